@@ -1,0 +1,84 @@
+#pragma once
+
+#include "dsp/Complex32.h"
+
+#include <cstddef>
+#include <cstdint>
+
+/** Vector primitives the signal classes are built on: plain loops the compiler vectorises.
+    Lengths are sample counts; a length of 0 or less does nothing and touches no pointer. */
+namespace orvel::prim
+{
+
+using orvel::audio::complex32;
+
+constexpr std::size_t bufferAlignment = 64;
+
+/** 64-byte aligned memory; null for 0 bytes. Release with alignedFree. */
+void* alignedAlloc (std::size_t bytes);
+void alignedFree (void* p);
+
+template <typename T>
+T* allocate (int numElements)
+{
+    return numElements > 0 ? static_cast<T*> (alignedAlloc (std::size_t (numElements) * sizeof (T)))
+                           : nullptr;
+}
+
+void set (float value, float* dst, int n);
+void set (double value, double* dst, int n);
+void copy (const float* src, float* dst, int n);
+void copy (const double* src, double* dst, int n);
+void copy (const complex32* src, complex32* dst, int n);
+/** Copy that allows source and destination to overlap. */
+void move (const float* src, float* dst, int n);
+void zero (float* dst, int n);
+void zero (double* dst, int n);
+void zero (complex32* dst, int n);
+
+/** In place: dst[i] = dst[i] op src[i]. */
+void add (const float* src, float* dst, int n);
+void subtract (const float* src, float* dst, int n);
+void multiply (const float* src, float* dst, int n);
+void multiply (float gain, float* dst, int n);
+
+/** Samples below low become low, then samples above high become high. NaN passes as it is. */
+void clamp (const float* src, float* dst, int n, float low, float high);
+
+/** Largest value, signed; 0 for n <= 0. */
+float maximum (const float* src, int n);
+
+/** Conversions; narrowing rounds to nearest. */
+void convert (const float* src, double* dst, int n);
+void convert (const double* src, float* dst, int n);
+
+/** Real samples to complex values with zero imaginary parts. */
+void realToComplex (const float* src, complex32* dst, int n);
+
+/** dst = a * b, and dst += a * b, value by value. */
+void complexMultiply (const complex32* a, const complex32* b, complex32* dst, int n);
+void complexMultiplyAdd (const complex32* a, const complex32* b, complex32* dst, int n);
+
+/** dst[k] = magnitude * cos (2 pi relFreq k + phase). */
+void tone (float* dst, int n, float magnitude, float relFreq, float phase);
+
+/** Two-times up-sampling by zero stuffing: dst[2k] = src[k], dst[2k+1] = 0; dst holds 2n. */
+void upsample2 (const float* src, float* dst, int n);
+
+/** Flush-to-zero and denormals-are-zero for the calling thread. */
+void enableFlushToZero();
+
+/** Flush-to-zero and denormals-are-zero while in scope; the thread's own setting comes back after. */
+class ScopedFlushToZero
+{
+public:
+    ScopedFlushToZero();
+    ~ScopedFlushToZero();
+    ScopedFlushToZero (const ScopedFlushToZero&) = delete;
+    ScopedFlushToZero& operator= (const ScopedFlushToZero&) = delete;
+
+private:
+    std::uintptr_t saved = 0;
+};
+
+} // namespace orvel::prim

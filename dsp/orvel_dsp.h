@@ -1,0 +1,14 @@
+#pragma once
+
+// The whole public interface of the signal-processing foundation.
+
+#include "dsp/Complex32.h"
+#include "dsp/Primitives.h"
+#include "dsp/PrimitiveFilters.h"
+#include "dsp/RealFft.h"
+#include "dsp/RandomStream.h"
+#include "dsp/Signal.h"
+#include "dsp/SignalQueue.h"
+#include "dsp/AudioFormat.h"
+#include "dsp/MathEx.h"
+#include "dsp/DspCore.h"
