@@ -1,5 +1,7 @@
 #include "dsp/PrimitiveFilters.h"
 
+#include "dsp/Primitives.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -80,6 +82,7 @@ void DirectFir::zeroDelayLine()
     std::fill (work.begin(), work.end(), 0.0f);
 }
 
+ORVEL_VECTOR_CLONES
 void DirectFir::process (const float* src, float* dst, int n)
 {
     const int numTaps = getNumTaps();
@@ -95,16 +98,35 @@ void DirectFir::process (const float* src, float* dst, int n)
     work.resize (size_t (history + n));
     std::memmove (work.data() + history, src, size_t (n) * sizeof (float));
 
-    // taps outer, samples inner: the inner loop is a plain vectorisable multiply-add
+    // Taps outer, samples inner, so the inner loops vectorise; four taps per pass load and
+    // store each output once per four multiply-adds instead of once per tap.
     const float* __restrict w = work.data();
+    const float* __restrict t = reversedTaps.data();
     float* __restrict out = dst;
-    std::fill (out, out + n, 0.0f);
-    for (int j = 0; j < numTaps; ++j)
+    const int grouped = numTaps & ~3;
+    int j = 0;
+
+    if (grouped == 0)
+        std::fill (out, out + n, 0.0f);
+
+    for (; j < grouped; j += 4)
     {
-        const float t = reversedTaps[size_t (j)];
+        const float t0 = t[j], t1 = t[j + 1], t2 = t[j + 2], t3 = t[j + 3];
+        const float* __restrict x = w + j;
+        if (j == 0)
+            for (int i = 0; i < n; ++i)
+                out[i] = t0 * x[i] + t1 * x[i + 1] + t2 * x[i + 2] + t3 * x[i + 3];
+        else
+            for (int i = 0; i < n; ++i)
+                out[i] += t0 * x[i] + t1 * x[i + 1] + t2 * x[i + 2] + t3 * x[i + 3];
+    }
+
+    for (; j < numTaps; ++j)
+    {
+        const float tj = t[j];
         const float* __restrict x = w + j;
         for (int i = 0; i < n; ++i)
-            out[i] += t * x[i];
+            out[i] += tj * x[i];
     }
 
     std::memmove (work.data(), work.data() + n, size_t (history) * sizeof (float));

@@ -133,6 +133,7 @@ void realToComplex (const float* src, complex32* dst, int n)
 
 // Spectra are small arrays of (re, im) pairs; working on the float view lets the compiler
 // vectorise the products.
+ORVEL_VECTOR_CLONES
 void complexMultiply (const complex32* a, const complex32* b, complex32* dst, int n)
 {
     const float* __restrict x = &a->re;
@@ -146,6 +147,7 @@ void complexMultiply (const complex32* a, const complex32* b, complex32* dst, in
     }
 }
 
+ORVEL_VECTOR_CLONES
 void complexMultiplyAdd (const complex32* a, const complex32* b, complex32* dst, int n)
 {
     const float* __restrict x = &a->re;

@@ -5,6 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+/** Marks a hot loop for an extra AVX2 build, picked at load time where the processor has it.
+    The loop stays plain C++; AVX2 brings no fused multiply-add, so both builds give the same
+    results. */
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+  #define ORVEL_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+  #define ORVEL_VECTOR_CLONES
+#endif
+
 /** Vector primitives the signal classes are built on: plain loops the compiler vectorises.
     Lengths are sample counts; a length of 0 or less does nothing and touches no pointer. */
 namespace orvel::prim

@@ -83,4 +83,24 @@ void RealFft::inverse (const complex32* src, float* dst, bool divideByN)
         std::memcpy (dst, out, size_t (size) * sizeof (float));
 }
 
+void RealFft::inverseDestroyingSource (complex32* src, float* dst, bool divideByN)
+{
+    if (! (isPlanAligned (src) && isPlanAligned (dst)))
+    {
+        inverse (src, dst, divideByN);
+        return;
+    }
+
+    src[0].im = 0.0f;
+    src[getNumBins() - 1].im = 0.0f;
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (src), dst);
+
+    if (divideByN)
+    {
+        const float scale = 1.0f / float (size);
+        for (int i = 0; i < size; ++i)
+            dst[i] *= scale;
+    }
+}
+
 } // namespace orvel::prim

@@ -28,6 +28,10 @@ public:
         Nyquist bins are ignored; the source spectrum is left as it was. */
     void inverse (const complex32* src, float* dst, bool divideByN);
 
+    /** The same inverse for a source that is scratch: it may be overwritten, which saves
+        copying it when both arrays are aligned like the plan's. */
+    void inverseDestroyingSource (complex32* src, float* dst, bool divideByN);
+
 private:
     int size;
     void* forwardPlan = nullptr;

@@ -5,3 +5,5 @@
 #include "dsp/orvel_dsp.h"
 #include "reverb/ProcessingInfo.h"
 #include "reverb/BaseAudioProcessor.h"
+#include "reverb/ReverberationSettings.h"
+#include "reverb/Reverberation.h"

@@ -1,0 +1,251 @@
+#include "dsp/FirFilter.h"
+
+#include "dsp/MathEx.h"
+#include "dsp/Partition.h"
+#include "dsp/Primitives.h"
+
+#include <algorithm>
+
+namespace orvel::audio
+{
+
+FirFilter::FirFilter() = default;
+
+FirFilter::FirFilter (const Signal32& impulseResponse, int blockSize)
+{
+    setImpulseResponse (impulseResponse, blockSize);
+}
+
+FirFilter::~FirFilter() = default;
+
+bool FirFilter::selectsBlockMode (int blockSize)
+{
+    // 128 itself stays in head mode: the head already covers it
+    return blockSize > maxHeadTaps && blockSize == MathEx::findNearestPowerOfTwo (blockSize);
+}
+
+void FirFilter::setImpulseResponse (const Signal32& impulseResponse, int blockSize)
+{
+    setMultipleIRs (std::vector<Signal32> { impulseResponse }, blockSize);
+}
+
+void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
+{
+    if (irs.empty())
+        return;
+
+    impulseResponses = irs;
+
+    const int newChannels = irs.front().getNumChannels();
+    if (numIRs != int (irs.size()) || irChannels != newChannels)
+        partitions.clear();
+
+    numIRs = int (irs.size());
+    irChannels = newChannels;
+
+    int position = 0;
+    int g = maxHeadTaps;
+    int b = maxHeadTaps;
+
+    if (selectsBlockMode (blockSize))
+    {
+        if (blockMode != blockSize)
+            partitions.clear();
+        blockMode = blockSize;
+
+        if (partitions.empty())
+            partitions.push_back (std::make_unique<Partition> (irChannels, numIRs, 0, blockSize));
+        partitions.front()->setImpulseResponses (irs);
+
+        position = 1;
+        g = b = blockSize;
+    }
+    else
+    {
+        if (blockMode >= 0)
+            partitions.clear();
+        blockMode = -1;
+
+        std::vector<Signal32> heads;
+        heads.reserve (irs.size());
+        for (const Signal32& ir : irs)
+            heads.push_back (ir.extractSection (0, std::min (ir.getNumSamples(), maxHeadTaps)));
+        head.setFilter (heads);
+    }
+
+    const int length = irs.front().getNumSamples();
+    if (b < length)
+        position = layOutPartitions (position, g, b, length);
+
+    partitions.resize (size_t (position));
+}
+
+int FirFilter::layOutPartitions (int position, int g, int b, int length)
+{
+    while (g < length)
+    {
+        if (g + b > length)
+        {
+            // the last segment: the smallest power of two that still reaches the end
+            while (g + b / 2 > length)
+                b /= 2;
+            placePartition (position++, g, b);
+            break;
+        }
+
+        placePartition (position++, g, b);
+
+        if (b < 256)
+        {
+            g += b;
+        }
+        else
+        {
+            // a half-size partition after each full one keeps every offset at least its size
+            placePartition (position++, g + b, b / 2);
+            g += b + b / 2;
+        }
+
+        b *= 2;
+    }
+
+    return position;
+}
+
+void FirFilter::placePartition (int position, int offset, int size)
+{
+    // Within one mode every position always has the same offset, so a partition of the right
+    // size is kept with its history and only gets new spectra.
+    const auto index = size_t (position);
+    if (index >= partitions.size())
+        partitions.push_back (std::make_unique<Partition> (irChannels, numIRs, offset, size));
+    else if (partitions[index]->getSize() != size)
+        partitions[index] = std::make_unique<Partition> (irChannels, numIRs, offset, size);
+
+    partitions[index]->setImpulseResponses (impulseResponses);
+}
+
+void FirFilter::setInputBlockSize (int blockSize)
+{
+    // an empty block says nothing about the coming ones; re-laying out would lose the history
+    if (blockSize == 0)
+        return;
+
+    const int mode = selectsBlockMode (blockSize) ? blockSize : -1;
+    if (mode == blockMode || impulseResponses.empty())
+        return;
+
+    setMultipleIRs (impulseResponses, mode);
+}
+
+void FirFilter::reset()
+{
+    for (auto& partition : partitions)
+        partition->reset();
+    head.reset();
+}
+
+Signal32 FirFilter::prepareInput (const Signal32& input) const
+{
+    // Partitions queue the block by sharing it: they get a private copy, so a caller may
+    // reuse its buffer. Missing channels are silent, surplus ones are not convolved.
+    if (partitions.empty() && input.getNumChannels() == irChannels)
+        return input;
+
+    const int n = input.getNumSamples();
+    Signal32 copy (irChannels, n);
+    const int shared = std::min (irChannels, input.getNumChannels());
+    for (int c = 0; c < shared; ++c)
+        prim::copy (input.getChannel (c), copy.getChannel (c), n);
+    return copy;
+}
+
+std::vector<Signal32> FirFilter::processMultiple (const Signal32& input)
+{
+    if (numIRs == 0)
+        return {};
+
+    const Signal32 x = prepareInput (input);
+    const int n = x.getNumSamples();
+
+    std::vector<Signal32> result;
+    size_t first = 0;
+
+    if (blockMode <= 0)
+    {
+        result = head.process (x);
+    }
+    else
+    {
+        result.reserve (size_t (numIRs));
+        for (int k = 0; k < numIRs; ++k)
+            result.emplace_back (irChannels, n);
+        partitions.front()->process (x, result);
+        first = 1;
+    }
+
+    if (first < partitions.size())
+    {
+        std::vector<Signal32> scratch;
+        scratch.reserve (size_t (numIRs));
+        for (int k = 0; k < numIRs; ++k)
+            scratch.emplace_back (irChannels, n);
+
+        for (size_t p = first; p < partitions.size(); ++p)
+        {
+            partitions[p]->process (x, scratch);
+            for (int k = 0; k < numIRs; ++k)
+                for (int c = 0; c < irChannels; ++c)
+                    prim::add (scratch[size_t (k)].getChannel (c), result[size_t (k)].getChannel (c), n);
+        }
+    }
+
+    return result;
+}
+
+Signal32 FirFilter::process (const Signal32& input)
+{
+    // before any response there is nothing to convolve with: silence of the input's shape
+    if (numIRs == 0)
+        return Signal32 (input.getNumChannels(), input.getNumSamples());
+
+    return processMultiple (input).front();
+}
+
+Signal32 FirFilter::processSummed (const Signal32& input)
+{
+    if (numIRs == 0)
+        return Signal32 (0, input.getNumSamples());
+
+    const Signal32 x = prepareInput (input);
+    const int n = x.getNumSamples();
+
+    Signal32 result;
+    size_t first = 0;
+
+    if (blockMode <= 0)
+    {
+        result = head.processSummed (x);
+    }
+    else
+    {
+        result = Signal32 (numIRs, n);
+        partitions.front()->processSummed (x, result);
+        first = 1;
+    }
+
+    if (first < partitions.size())
+    {
+        Signal32 scratch (numIRs, n);
+        for (size_t p = first; p < partitions.size(); ++p)
+        {
+            partitions[p]->processSummed (x, scratch);
+            for (int k = 0; k < numIRs; ++k)
+                prim::add (scratch.getChannel (k), result.getChannel (k), n);
+        }
+    }
+
+    return result;
+}
+
+} // namespace orvel::audio

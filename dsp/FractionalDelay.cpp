@@ -1,0 +1,165 @@
+#include "dsp/FractionalDelay.h"
+
+#include "dsp/Primitives.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvel::audio
+{
+
+static constexpr double pi = 3.14159265358979323846;
+
+FractionalDelay::FractionalDelay() = default;
+FractionalDelay::~FractionalDelay() = default;
+
+void FractionalDelay::setFormat (int numChannels, float newSampleRate)
+{
+    channels = numChannels;
+    sampleRate = newSampleRate;
+
+    if (modulationType == noiseModulation)
+        noiseFilter.setFilter (channels, IirCoefficients::createLowPass (rate, sampleRate));
+
+    updateSincFilter();
+}
+
+void FractionalDelay::updateSincFilter()
+{
+    if (channels <= 0)
+        return;
+
+    Signal32 kernel (1, sincLength);
+    float* taps = kernel.getChannel (0);
+    const int centre = sincLength / 2;
+
+    for (int i = 0; i < sincLength; ++i)
+    {
+        const int m = centre - i;
+        const float x = float (double (float (m) * (1.0f / float (oversampling))) * pi);
+        if (x == 0.0f)
+        {
+            taps[i] = 1.0f;
+            continue;
+        }
+
+        // a Hann window whose zero end points lie just outside the kernel
+        const double window = 0.5 - 0.5 * std::cos (2.0 * pi * double (i + 1) / double (sincLength + 1));
+        taps[i] = float (window * (double (std::sin (x)) / double (x)));
+    }
+
+    // block size -1: direct convolution, each channel with its own memory
+    interpolator.setImpulseResponse (kernel.createMultichannelSignal (channels), -1);
+}
+
+float FractionalDelay::setDelay (float requestedDelay, ModulationType type, float newDepth, float newRate, float newCorrelation)
+{
+    delay = std::max (requestedDelay, newDepth);
+    modulationType = type;
+    depth = newDepth;
+    rate = newRate;
+    correlation = newCorrelation;
+
+    // from the requested delay, not the base one: room for the whole excursion either side
+    const float span = (newDepth + newDepth + requestedDelay) * (float (oversampling) * sampleRate);
+    bufferLength = std::max (sincLength, int (span));
+
+    if (modulationType == noiseModulation)
+    {
+        const float amplitude = std::sqrt (sampleRate / (rate + rate)) * 0.2f;
+        noise.initialize (channels, NoiseGenerator::gaussian, amplitude, correlation);
+        noiseFilter.setFilter (channels, IirCoefficients::createLowPass (rate, sampleRate));
+    }
+
+    reset();
+    return delay;
+}
+
+void FractionalDelay::reset()
+{
+    if (channels <= 0 || ! (sampleRate > 0.0f))
+        return;
+
+    queue.clear();
+    queue.push (Signal32 (channels, bufferLength));
+
+    if (modulationType == noiseModulation)
+        noiseFilter.reset();
+}
+
+Signal32 FractionalDelay::upsample (const Signal32& input)
+{
+    const int n = input.getNumSamples();
+    Signal32 up (channels, 2 * n);
+    const int available = std::min (channels, input.getNumChannels());
+    for (int c = 0; c < available; ++c)
+        prim::upsample2 (input.getChannel (c), up.getChannel (c), n);
+
+    return interpolator.process (up);
+}
+
+Signal32 FractionalDelay::getModulationSignal (int numSamples)
+{
+    if (modulationType != noiseModulation)
+        return {};
+
+    const Signal32 smoothed = noiseFilter.process (noise.generate (numSamples).toSignal64()).toSignal32();
+    return Signal32::bound (smoothed, -1.0f, 1.0f);
+}
+
+Signal32 FractionalDelay::process (const Signal32& input)
+{
+    const int n = input.getNumSamples();
+    if (n <= 0 || channels <= 0)
+        return Signal32 (std::max (channels, 0), std::max (n, 0));
+
+    // a history that does not fit the format (no setDelay since setFormat) restarts silent
+    if (queue.getNumChannels() != channels || queue.getNumAvailable() != bufferLength)
+        reset();
+
+    queue.push (upsample (input));
+    const int length = bufferLength + 2 * n;
+    const Signal32 buf = queue.peek (length);
+    queue.skip (2 * n);
+
+    Signal32 out (channels, n);
+    const Signal32 mod = getModulationSignal (n);
+    const int last = length - 1;
+    const float factor = float (oversampling);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* history = buf.getChannel (c);
+        const float* m = c < mod.getNumChannels() ? mod.getChannel (c) : nullptr;
+        float* dst = out.getChannel (c);
+
+        for (int j = 0; j < n; ++j)
+        {
+            float t = (m != nullptr ? m[j] : 0.0f) * depth;
+            t = t + delay;
+            t = t * sampleRate;
+            const float w = (float (j) + t) * factor;
+
+            // Rounding in the buffer length and the position can put the read on the last
+            // sample (or past it): that sample alone is the output there. NaN reads the first.
+            if (! (w >= 0.0f))
+            {
+                dst[j] = history[0];
+                continue;
+            }
+            if (w >= float (last))
+            {
+                dst[j] = history[last];
+                continue;
+            }
+
+            const int i = int (w);
+            const float f = w - float (i);
+            dst[j] = (1.0f - f) * history[i] + f * history[i + 1];
+        }
+    }
+
+    return out;
+}
+
+} // namespace orvel::audio

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dsp/FirFilter.h"
+#include "dsp/IirFilter.h"
+#include "dsp/NoiseGenerator.h"
+#include "dsp/Signal.h"
+#include "dsp/SignalQueue.h"
+
+#include <cstdint>
+
+namespace orvel::audio
+{
+
+/** A multichannel delay whose read position wanders with low-passed Gaussian noise: the
+    modulation stage of the reverberation tail. The input is raised to twice the sample rate by
+    a 15-tap windowed-sinc interpolator, kept as a history at that rate and read back at the
+    modulated position by linear interpolation.
+
+    Call setFormat, then setDelay (again after every setFormat), then process for each block. */
+class FractionalDelay
+{
+public:
+    enum ModulationType : std::int32_t
+    {
+        noModulation = 0,
+        noiseModulation = 1
+    };
+
+    FractionalDelay();
+    ~FractionalDelay();
+    FractionalDelay (const FractionalDelay&) = delete;
+    FractionalDelay& operator= (const FractionalDelay&) = delete;
+
+    void setFormat (int numChannels, float newSampleRate);
+
+    /** Sizes the history for the requested delay plus twice the depth (seconds), seeds the
+        noise afresh from rand(), sets its low-pass to `rate` Hz and restarts from silence.
+        Returns the base delay: the larger of the requested delay and the depth. */
+    float setDelay (float requestedDelay, ModulationType type, float newDepth, float newRate, float newCorrelation);
+
+    /** Silence in the history and the noise low-pass; the interpolator and the noise stream
+        go on. */
+    void reset();
+
+    /** A new block of the delay's channel count and the input's length. A block of 0
+        samples changes nothing. */
+    Signal32 process (const Signal32& input);
+
+private:
+    void updateSincFilter();
+    Signal32 upsample (const Signal32& input);
+    Signal32 getModulationSignal (int numSamples);
+
+    std::int32_t channels = 0;
+    float sampleRate = 0.0f;
+    float delay = 0.0f;
+    std::int32_t bufferLength = 15;
+    std::int32_t oversampling = 2;
+    std::int32_t sincLength = 15;
+    SignalQueue<Signal32> queue;
+    FirFilter interpolator;
+    ModulationType modulationType = noModulation;
+    float depth = 0.0f;
+    float rate = 0.0f;
+    float correlation = 0.0f;
+    NoiseGenerator noise;
+    IirFilter64 noiseFilter;
+};
+
+} // namespace orvel::audio

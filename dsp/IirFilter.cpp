@@ -1,0 +1,164 @@
+#include "dsp/IirFilter.h"
+
+#include <algorithm>
+
+namespace orvel::audio
+{
+
+static int getOrder (const IirCoefficients& coefficients)
+{
+    return int (coefficients.numerator.size()) - 1;
+}
+
+// The primitive runs orders 1 and 2 from b0..bN, a0..aN divided by a0 in its own sample type;
+// anything else would overrun its taps or divide by zero.
+template <typename T>
+static bool canRun (const IirCoefficients& coefficients)
+{
+    const int order = getOrder (coefficients);
+    return (order == 1 || order == 2)
+        && coefficients.denominator.size() == coefficients.numerator.size()
+        && T (coefficients.denominator[0]) != T (0);
+}
+
+/** Empty for coefficients the primitive cannot run. */
+template <typename T>
+static std::vector<T> makeTaps (const IirCoefficients& coefficients)
+{
+    if (! canRun<T> (coefficients))
+        return {};
+
+    const size_t length = coefficients.numerator.size();
+    std::vector<T> taps (2 * length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        taps[i] = T (coefficients.numerator[i]);
+        taps[length + i] = T (coefficients.denominator[i]);
+    }
+    return taps;
+}
+
+/** The state handling both filters share: they differ only in their sample type. */
+template <typename T>
+struct IirStates
+{
+    std::vector<double>& numerator;
+    std::vector<double>& denominator;
+    std::vector<std::unique_ptr<prim::IirState<T>>>& states;
+    int& order;
+    int& numChannels;
+
+    void allocate (int channels, const IirCoefficients& coefficients, const std::vector<T>& taps)
+    {
+        if (! canRun<T> (coefficients) || channels <= 0)
+        {
+            states.clear();
+            numerator.clear();
+            denominator.clear();
+            order = 0;
+            numChannels = 0;
+            return;
+        }
+
+        numerator = coefficients.numerator;
+        denominator = coefficients.denominator;
+        order = getOrder (coefficients);
+        numChannels = channels;
+        states.resize (size_t (channels));
+        for (auto& state : states)
+            state = std::make_unique<prim::IirState<T>> (order, taps.data());
+    }
+
+    void setFilter (int channels, const IirCoefficients& coefficients, const std::vector<T>& taps)
+    {
+        if (numChannels > 0 && channels == numChannels && getOrder (coefficients) == order
+            && canRun<T> (coefficients))
+        {
+            // new taps over the old delay lines: the output goes on without a restart
+            for (auto& state : states)
+                state->setTaps (taps.data());
+            numerator = coefficients.numerator;
+            denominator = coefficients.denominator;
+            return;
+        }
+
+        states.clear();
+        allocate (channels, coefficients, taps);
+    }
+
+    void reset()
+    {
+        for (auto& state : states)
+            state->zeroDelayLine();
+    }
+};
+
+//==============================================================================
+IirFilter32::IirFilter32() = default;
+IirFilter32::~IirFilter32() = default;
+
+std::vector<float> IirFilter32::getIppTaps (const IirCoefficients& coefficients)
+{
+    return makeTaps<float> (coefficients);
+}
+
+void IirFilter32::allocate (int channels, const IirCoefficients& coefficients)
+{
+    IirStates<float> { numerator, denominator, states, order, numChannels }
+        .allocate (channels, coefficients, getIppTaps (coefficients));
+}
+
+void IirFilter32::setFilter (int channels, const IirCoefficients& coefficients)
+{
+    IirStates<float> { numerator, denominator, states, order, numChannels }
+        .setFilter (channels, coefficients, getIppTaps (coefficients));
+}
+
+void IirFilter32::reset()
+{
+    IirStates<float> { numerator, denominator, states, order, numChannels }.reset();
+}
+
+void IirFilter32::process (const Signal32& input, Signal32 output)
+{
+    const int n = std::min (input.getNumSamples(), output.getNumSamples());
+    const int channels = std::min ({ numChannels, input.getNumChannels(), output.getNumChannels() });
+    for (int c = 0; c < channels; ++c)
+        states[size_t (c)]->process (input.getChannel (c), output.getChannel (c), n);
+}
+
+//==============================================================================
+IirFilter64::IirFilter64() = default;
+IirFilter64::~IirFilter64() = default;
+
+void IirFilter64::allocate (int channels, const IirCoefficients& coefficients)
+{
+    IirStates<double> { numerator, denominator, states, order, numChannels }
+        .allocate (channels, coefficients, makeTaps<double> (coefficients));
+}
+
+void IirFilter64::setFilter (int channels, const IirCoefficients& coefficients)
+{
+    IirStates<double> { numerator, denominator, states, order, numChannels }
+        .setFilter (channels, coefficients, makeTaps<double> (coefficients));
+}
+
+void IirFilter64::reset()
+{
+    IirStates<double> { numerator, denominator, states, order, numChannels }.reset();
+}
+
+Signal64 IirFilter64::process (const Signal64& input)
+{
+    if (numChannels == 0)
+        return {};
+
+    const int n = input.getNumSamples();
+    Signal64 output (numChannels, n);
+    const int channels = std::min (numChannels, input.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+        states[size_t (c)]->process (input.getChannel (c), output.getChannel (c), n);
+    return output;
+}
+
+} // namespace orvel::audio

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "dsp/IirCoefficients.h"
+#include "dsp/PrimitiveFilters.h"
+#include "dsp/Signal.h"
+
+#include <memory>
+#include <vector>
+
+namespace orvel::audio
+{
+
+/** One set of IIR coefficients (order 1 or 2) run over every channel of a Signal32, each
+    channel with its own delay line that carries from block to block. Retuning with the same
+    order and channel count keeps the delay lines, so coefficients can glide without clicks. */
+class IirFilter32
+{
+public:
+    IirFilter32();
+    ~IirFilter32();
+    IirFilter32 (const IirFilter32&) = delete;
+    IirFilter32& operator= (const IirFilter32&) = delete;
+
+    /** Coefficients of another order, or another channel count, restart every channel from
+        silence. Coefficients the primitive cannot run (unequal lengths, orders other than 1
+        and 2, a0 of 0) leave the filter empty. */
+    void setFilter (int numChannels, const IirCoefficients& coefficients);
+
+    void reset();
+
+    /** Filters the input's samples of each of the filter's channels into the same channel of
+        output, which shares its buffers with the caller's signal and may be the input itself. */
+    void process (const Signal32& input, Signal32 output);
+
+private:
+    void allocate (int numChannels, const IirCoefficients& coefficients);
+
+    /** b0..bN then a0..aN, the layout the IIR primitive takes. */
+    static std::vector<float> getIppTaps (const IirCoefficients& coefficients);
+
+    std::vector<double> numerator;
+    std::vector<double> denominator;
+    std::vector<std::unique_ptr<prim::IirState<float>>> states;
+    int order = 0;
+    int numChannels = 0;
+};
+
+/** The double-precision twin of IirFilter32, returning its result as a new signal. */
+class IirFilter64
+{
+public:
+    IirFilter64();
+    ~IirFilter64();
+    IirFilter64 (const IirFilter64&) = delete;
+    IirFilter64& operator= (const IirFilter64&) = delete;
+
+    void setFilter (int numChannels, const IirCoefficients& coefficients);
+    void reset();
+
+    /** A new signal of the filter's channel count and the input's length; the null signal
+        from an empty filter. */
+    Signal64 process (const Signal64& input);
+
+private:
+    void allocate (int numChannels, const IirCoefficients& coefficients);
+
+    std::vector<double> numerator;
+    std::vector<double> denominator;
+    std::vector<std::unique_ptr<prim::IirState<double>>> states;
+    int order = 0;
+    int numChannels = 0;
+};
+
+} // namespace orvel::audio

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "dsp/AudioFormat.h"
+#include "dsp/Delay.h"
+#include "dsp/FirFilter.h"
+#include "dsp/FractionalDelay.h"
+#include "dsp/IirFilter.h"
+#include "dsp/Signal.h"
+#include "dsp/SignalQueue.h"
+#include "reverb/BaseAudioProcessor.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace orvel::audio
+{
+
+/** The reverberation engine: early reflections convolved from synthetic responses, a late
+    tail from a sixteen-line feedback delay network per tail channel, a diffusing post filter,
+    a pre-delay, a stereo spread and smoothed dry and wet levels.
+
+    Threads: process runs on the audio thread. Parameters may be set and effectuated from any
+    thread while blocks run; values and rebuild flags are atomics, and the audio-side state is
+    guarded by two re-entrant locks, always taken earlyReflectionsLock first, then tailLock.
+    Rebuilds (gains, delay lines, impulse responses) are serialised by builderLock, which the
+    audio thread never takes, so the last values set are the ones installed. setFormat and
+    reset come from the preparing thread. */
+class Reverberation : public BaseAudioProcessor
+{
+public:
+    /** Engine parameter indices. */
+    struct Parameter
+    {
+        enum Index : int
+        {
+            DryLevel = 0,
+            ReverbLevel,
+            ReverbTime,
+            LowDecayRatio,
+            CrossoverFrequency,
+            DampingFrequency,
+            PreDelay,
+            RoomSize,
+            StereoSpread,
+            ModulationRate,
+            ModulationDepth,
+            EarlyReflectionsLevel,
+            ReflectionPattern,
+            LowCutOff,
+            LowCutSlope,
+            LowShelfFrequency,
+            LowShelfGain,
+            LowShelfSlope,
+            HighShelfFrequency,
+            HighShelfGain,
+            HighShelfSlope,
+            HighCutOff,
+            HighCutSlope,
+            BypassDrySignal,
+            BypassLateReverb,
+            BypassEarlyReflections,
+            numParameters
+        };
+    };
+
+    static constexpr int numLines = 16;
+    static constexpr int maxTailChannels = 4;
+
+    /** Ready to run: mono at 48 kHz, every parameter at its default. */
+    Reverberation();
+    ~Reverberation() override;
+
+    /** Refused (false, nothing changes) when the rates differ, when either format has no
+        channels or a speaker list of another length, or when the rate is not a usable
+        positive number. */
+    bool setFormat (const AudioFormat& input, const AudioFormat& output) override;
+
+    void getParameterRange (int index, float& minimum, float& maximum) override;
+    float getParameterValue (int index) override;
+
+    /** Clamps to the range (an infinite value clamps, NaN is ignored), stores, applies the
+        cheap part of the change at once and marks the rebuilds it needs. */
+    void setParameterValue (int index, float value, bool effectuate) override;
+
+    void effectuateParameterChanges() override;
+    void reset() override;
+    Signal32 process (const Signal32& input) override;
+
+protected:
+    //==============================================================================
+    // Late reverberation network (ReverberationTail.cpp)
+
+    /** Resizes every delay line for the room size and format and fills it with silence, then
+        recomputes the gains and the early reflections. */
+    void updateRoomSize();
+
+    /** Feedback gains, shelves and damping filters from the decay parameters; computed
+        outside tailLock and installed under it. */
+    void updateGains();
+
+    /** The late reverberation of one block of tailChannels channels, in frames no longer
+        than the shortest line. */
+    Signal32 processTail (const Signal32& input);
+    Signal32 processTailFrame (const Signal32& input);
+
+    /** S: 1 at room size 0 to 5 at room size 100. */
+    float getRoomScale() const;
+
+    //==============================================================================
+    // Early reflections (ReverberationEarlyReflections.cpp)
+
+    void updateEarlyReflections();
+    /** The responses updateEarlyReflections installs, one per output channel; built without a
+        lock. Empty for a pattern outside the tables. */
+    std::vector<Signal32> createEarlyReflections();
+    Signal32 createEnvelopedNoise (int inputChannel, float attackSeconds, float decaySeconds, float pan,
+                                   unsigned int& seed);
+
+    //==============================================================================
+    // Equaliser and diffusion post filter (ReverberationPostFilter.cpp)
+
+    Signal32 getEqFrequencyResponse (int bins);
+    Signal32 createEqualizerImpulseResponse (int length);
+    Signal32 applyFilter (const Signal32& signal, const Signal32& filter);
+    Signal32 createDiffusion (int channels, float seconds);
+    void updatePostProcessor();
+
+    //==============================================================================
+    // Block processing and channel handling (ReverberationProcess.cpp)
+
+    Signal32 downMixSignal (const Signal32& input);
+    Signal32 upMixSignal (const Signal32& tail);
+    Signal32 convertChannelFormat (const Signal32& input);
+    Signal32 applyStereoSpread (const Signal32& input, float spread);
+    Signal32 applySmoothScaling (float newDb, float oldDb, const Signal32& input);
+
+    //==============================================================================
+    // State, parameters and format (Reverberation.cpp)
+
+    /** Pre-delay target and maximum from PreDelay and the input rate; the caller holds
+        tailLock or runs before any block. */
+    void updatePreDelay();
+
+    /** Modulation depth and rate into the modulated delay, under tailLock. */
+    void updateModulation();
+
+    bool isUsableFormatPair (const AudioFormat& input, const AudioFormat& output) const;
+
+    /** The field of a float parameter, of a switch; null for other indices. */
+    std::atomic<float>* getFloatValue (int index);
+    std::atomic<bool>* getSwitch (int index);
+
+    /** Stores an in-range value: the pattern rounded, a switch as value > 0.5. */
+    void storeValue (int index, float value);
+
+    //==============================================================================
+    float silenceSeconds = 0.0f;
+    float lastDryDb = 0.0f;
+    float lastWetDb = 0.0f;
+
+    /** Guards line, feedbackGain, shelf, damping, modulation, preDelay and postFilter. */
+    std::recursive_mutex tailLock;
+    /** Guards earlyFilter. Taken before tailLock, never while holding it. */
+    std::recursive_mutex earlyReflectionsLock;
+    /** Serialises rebuilds and format changes; taken before the two others. */
+    std::recursive_mutex builderLock;
+
+    FirFilter postFilter;
+    int blockSize = -1;
+    FirFilter earlyFilter;
+
+    float delayTime[numLines] {};
+    float feedbackGain[numLines] {};
+    SignalQueue<Signal32> line[maxTailChannels][numLines];
+    IirFilter32 shelf[numLines];
+    IirFilter32 damping[numLines];
+    FractionalDelay modulation;
+    Delay<float> preDelay;
+
+    std::atomic<bool> earlyDirty { false };
+    std::atomic<bool> postDirty { false };
+    std::atomic<bool> sizeDirty { false };
+
+    int tailChannels = 0;
+    bool mixRequired = false;
+
+    // Parameter values, read by the audio thread without a lock; the constructor sets the
+    // defaults. Declared in this order on purpose (RoomSize and StereoSpread before PreDelay).
+    std::atomic<float> DryLevel {};
+    std::atomic<float> ReverbLevel {};
+    std::atomic<float> ReverbTime {};
+    std::atomic<float> LowDecayRatio {};
+    std::atomic<float> CrossoverFrequency {};
+    std::atomic<float> DampingFrequency {};
+    std::atomic<float> RoomSize {};
+    std::atomic<float> StereoSpread {};
+    std::atomic<float> PreDelay {};
+    std::atomic<float> ModulationRate {};
+    std::atomic<float> ModulationDepth {};
+    std::atomic<float> EarlyReflectionsLevel {};
+    std::atomic<std::uint32_t> ReflectionPattern {};
+    std::atomic<float> LowCutOff {};
+    std::atomic<float> LowCutSlope {};
+    std::atomic<float> LowShelfFrequency {};
+    std::atomic<float> LowShelfGain {};
+    std::atomic<float> LowShelfSlope {};
+    std::atomic<float> HighShelfFrequency {};
+    std::atomic<float> HighShelfGain {};
+    std::atomic<float> HighShelfSlope {};
+    std::atomic<float> HighCutOff {};
+    std::atomic<float> HighCutSlope {};
+    std::atomic<bool> BypassDrySignal {};
+    std::atomic<bool> BypassLateReverb {};
+    std::atomic<bool> BypassEarlyReflections {};
+
+    /** Relaxed: each value is read and written whole; no ordering between them is needed. */
+    template <typename T>
+    static T load (const std::atomic<T>& value) noexcept
+    {
+        return value.load (std::memory_order_relaxed);
+    }
+};
+
+} // namespace orvel::audio

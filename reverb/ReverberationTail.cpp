@@ -1,0 +1,242 @@
+#include "reverb/Reverberation.h"
+
+#include "dsp/IirCoefficients.h"
+#include "dsp/MathEx.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvel::audio
+{
+
+namespace
+{
+    constexpr double pi = 3.141592653589793;
+
+    /** The input's share that stays on its own channel, and the one that crosses over with
+        the feedback. In single precision the second is 0.35000002, not the float nearest
+        0.35: kept as it is, since A + B must be the whole input. */
+    constexpr float ownShare = 0.65f;
+    constexpr float crossShare = 1.0f - ownShare;
+
+    /** The largest shelf gain. The shelf's single-precision recursion turns unstable once its
+        gain nears 1e12 (its poles reach the Nyquist frequency), and the shortest low decays on
+        long lines even underflow lowGain to 0, making the gain infinite. A gain above 1e8
+        only arises where the highs themselves lose 40 dB or more per pass (the low decay
+        ratio is at least 20 %), so the cap leaves every audible decay as set. */
+    constexpr float maxShelfGain = 1.0e8f;
+
+    /** Exponent of the channel factor r^e(c): the lines of the channels interleave in length
+        (front left, rear left, front right, rear right with four), so no two channels
+        resonate alike. */
+    int channelExponent (int channel, int numTailChannels)
+    {
+        return numTailChannels == 2 ? channel : channel / 2 + 2 * (channel % 2);
+    }
+
+    /** The tail channel whose feedback line l of channel c receives: the partner of its pair,
+        or on every even line of a four-channel tail the channel of the other pair. */
+    int feedbackSource (int l, int c, int numTailChannels)
+    {
+        if (numTailChannels == 1)
+            return 0;
+        if (numTailChannels == 4 && l % 2 == 0)
+            return (c + 2) % 4;
+        return c ^ 1;
+    }
+} // namespace
+
+float Reverberation::getRoomScale() const
+{
+    return 1.0f + 4.0f * load (RoomSize) / 100.0f;
+}
+
+void Reverberation::updateRoomSize()
+{
+    const std::lock_guard<std::recursive_mutex> building (builderLock);
+
+    {
+        const std::lock_guard<std::recursive_mutex> tail (tailLock);
+
+        const int channels = tailChannels;
+        const double fs = inputFormat.sampleRate;
+        const float scale = getRoomScale();
+
+        if (channels > 0)
+        {
+            // single precision; the widening to double comes only after S * delayTime
+            const float r = std::pow (delayTime[1] / delayTime[0], 1.0f / float (channels));
+
+            for (int l = 0; l < numLines; ++l)
+            {
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float factor = std::pow (r, float (channelExponent (c, channels)));
+                    const int length = int (double (scale * delayTime[l]) * fs * double (factor));
+
+                    line[c][l].clear();
+                    line[c][l].push (Signal32 (1, length));
+                }
+            }
+        }
+    }
+
+    updateGains();
+    updateEarlyReflections();
+}
+
+void Reverberation::updateGains()
+{
+    const std::lock_guard<std::recursive_mutex> building (builderLock);
+
+    const int channels = tailChannels;
+    if (channels < 1)
+        return;
+
+    const double fs = inputFormat.sampleRate;
+    const float nyquist = float (fs) * 0.5f;
+    const float shelfLimit = 0.9f * nyquist;
+    const float scale = getRoomScale();
+    const float reverbTime = load (ReverbTime);
+    const float lowReverbTime = load (LowDecayRatio) / 100.0f * reverbTime;
+    const double shelfFrequency = std::min (shelfLimit, load (CrossoverFrequency));
+    const double g = std::sin (pi * double (std::min (nyquist, load (DampingFrequency))) / fs);
+
+    float gains[numLines];
+    IirCoefficients shelves[numLines];
+    IirCoefficients smoothers[numLines];
+
+    for (int l = 0; l < numLines; ++l)
+    {
+        const float t = scale * delayTime[l];
+        const float lowGain = MathEx::reverbTimeToGain (lowReverbTime, t);
+        const float highGain = MathEx::reverbTimeToGain (reverbTime, t);
+
+        // The unscaled Hadamard mix has a gain of 4; a quarter of it is orthogonal.
+        gains[l] = 0.25f * lowGain;
+
+        // Longer lines smooth more, so every line loses its highs at the same rate per second.
+        const double h = std::pow (g, std::pow (double (delayTime[l]) / double (delayTime[0]), std::sqrt (g)));
+        smoothers[l] = IirCoefficients::createSmoothing (1.0 - h);
+
+        // Above the crossover the loop gain becomes highGain; below it stays lowGain.
+        float shelfGain = (0.25f * highGain) / (0.25f * lowGain);
+        if (! (shelfGain <= maxShelfGain))
+            shelfGain = maxShelfGain;
+        shelves[l] = IirCoefficients::createHighShelf (shelfFrequency, shelfGain, fs);
+    }
+
+    // Installed whole, so the audio thread never runs a half-updated network; the filters
+    // keep their state, so the tail carries on through the change.
+    const std::lock_guard<std::recursive_mutex> tail (tailLock);
+    for (int l = 0; l < numLines; ++l)
+    {
+        feedbackGain[l] = gains[l];
+        damping[l].setFilter (channels, smoothers[l]);
+        shelf[l].setFilter (channels, shelves[l]);
+    }
+}
+
+Signal32 Reverberation::processTail (const Signal32& input)
+{
+    const int frameLength = int (line[0][0].getNumAvailable());
+    const int n = input.getNumSamples();
+
+    if (frameLength < 1 || tailChannels < 1)
+        return Signal32 (input.getNumChannels(), n);
+
+    if (n < frameLength)
+        return processTailFrame (input);
+
+    // No frame may be longer than the shortest line, or it would read what it writes.
+    SignalQueue<Signal32> pending, done;
+    pending.push (input);
+    while (pending.getNumAvailable() > 0)
+    {
+        const int length = int (std::min<std::int64_t> (frameLength, pending.getNumAvailable()));
+        done.push (processTailFrame (pending.get (length)));
+    }
+    return done.get (n);
+}
+
+Signal32 Reverberation::processTailFrame (const Signal32& input)
+{
+    const int channels = tailChannels;
+    const int n = input.getNumSamples();
+    const bool useShelf = std::abs (load (LowDecayRatio) - 100.0f) > 1.0f;
+
+    // Read and filter.
+    Signal32 x[numLines];
+    Signal32 taken (1, n);
+    for (int l = 0; l < numLines; ++l)
+    {
+        x[l] = Signal32 (channels, n);
+        for (int c = 0; c < channels; ++c)
+        {
+            line[c][l].get (taken);
+            prim::copy (taken.getChannel (0), x[l].getChannel (c), n);
+            prim::multiply (feedbackGain[l], x[l].getChannel (c), n);
+        }
+
+        if (useShelf)
+            shelf[l].process (x[l], x[l]);
+        damping[l].process (x[l], x[l]);
+    }
+
+    // Mix: unnormalised fast Walsh-Hadamard transform in natural order, every sample on its
+    // own, so x_k becomes the sum over j of (-1)^popcount(k & j) x_j.
+    for (int c = 0; c < channels; ++c)
+    {
+        float* v[numLines];
+        for (int l = 0; l < numLines; ++l)
+            v[l] = x[l].getChannel (c);
+
+        for (int width = 1; width < numLines; width *= 2)
+        {
+            for (int start = 0; start < numLines; start += 2 * width)
+            {
+                for (int j = start; j < start + width; ++j)
+                {
+                    float* __restrict a = v[j];
+                    float* __restrict b = v[j + width];
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float sum = a[i] + b[i];
+                        const float difference = a[i] - b[i];
+                        a[i] = sum;
+                        b[i] = difference;
+                    }
+                }
+            }
+        }
+    }
+
+    // Inject the input and write back, each line's feedback moving to its partner channel:
+    // line l of channel c receives (x_l + B) of its source channel s, then A of channel c.
+    // A missing input channel counts as silence.
+    const Signal32 silence (1, input.getNumChannels() < channels ? n : 0);
+    const float* in[maxTailChannels] {};
+    for (int c = 0; c < channels; ++c)
+        in[c] = c < input.getNumChannels() ? input.getChannel (c) : silence.getChannel (0);
+
+    for (int l = 0; l < numLines; ++l)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const int s = feedbackSource (l, c, channels);
+            const float* __restrict feedback = x[l].getChannel (s);
+            const float* __restrict crossing = in[s];
+            const float* __restrict own = in[c];
+
+            Signal32 block (1, n);
+            float* __restrict out = block.getChannel (0);
+            for (int i = 0; i < n; ++i)
+                out[i] = (feedback[i] + crossShare * crossing[i]) + ownShare * own[i];
+            line[c][l].push (block);
+        }
+    }
+
+    return x[numLines - 1];
+}
+
+} // namespace orvel::audio

@@ -1,0 +1,210 @@
+#include "dsp/FractionalDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using namespace orvel::audio;
+
+namespace
+{
+
+Signal32 noiseBlock (int channels, int n, std::uint32_t& seed)
+{
+    Signal32 s (channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            s.getChannel (c)[i] = float (seed >> 8) / 8388608.0f - 1.0f;
+        }
+    return s;
+}
+
+/** The delay's response to a unit impulse at sample `at` of one block of n. */
+Signal32 impulseResponse (FractionalDelay& delay, int channels, int n, int at)
+{
+    Signal32 impulse (channels, n);
+    for (int c = 0; c < channels; ++c)
+        impulse.getChannel (c)[at] = 1.0f;
+    return delay.process (impulse);
+}
+
+} // namespace
+
+TEST (FractionalDelay, WithoutDepthTheInputComesOutElevenSamplesLate)
+{
+    FractionalDelay delay;
+    delay.setFormat (2, 48000.0f);
+    EXPECT_EQ (delay.setDelay (0.0f, FractionalDelay::noiseModulation, 0.0f, 2.0f, 0.0f), 0.0f);
+
+    const Signal32 response = impulseResponse (delay, 2, 64, 5);
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < 64; ++j)
+            EXPECT_NEAR (response.getChannel (c)[j], j == 16 ? 1.0f : 0.0f, 1e-7f) << "sample " << j;
+
+    // any signal, in blocks of any length, including empty ones
+    delay.reset();
+    std::uint32_t seed = 1;
+    std::vector<float> in, out;
+    for (int n : { 1, 7, 0, 64, 100, 3, 333 })
+    {
+        const Signal32 block = noiseBlock (2, n, seed);
+        const Signal32 result = delay.process (block);
+        ASSERT_EQ (result.getNumChannels(), 2);
+        ASSERT_EQ (result.getNumSamples(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            in.push_back (block.getChannel (1)[i]);
+            out.push_back (result.getChannel (1)[i]);
+        }
+    }
+    for (size_t k = 0; k < out.size(); ++k)
+        ASSERT_NEAR (out[k], k < 11 ? 0.0f : in[k - 11], 1e-6f) << "sample " << k;
+}
+
+TEST (FractionalDelay, InterpolatesWithASymmetricWindowedSincOfFifteenTaps)
+{
+    // At 32768 Hz the read positions are exact: without a requested delay the output reads
+    // the odd taps of the kernel, with 2^-12 s (16 samples at the doubled rate) the even ones.
+    float taps[15] {};
+    FractionalDelay delay;
+    delay.setFormat (1, 32768.0f);
+
+    delay.setDelay (0.0f, FractionalDelay::noiseModulation, 0.0f, 2.0f, 0.0f);
+    const Signal32 odd = impulseResponse (delay, 1, 32, 4);
+    for (int s = 0; s < 7; ++s)
+        taps[1 + 2 * s] = odd.getChannel (0)[4 + 8 + s];
+
+    delay.setDelay (1.0f / 4096.0f, FractionalDelay::noiseModulation, 0.0f, 2.0f, 0.0f);
+    const Signal32 even = impulseResponse (delay, 1, 32, 4);
+    for (int s = 0; s < 8; ++s)
+        taps[2 * s] = even.getChannel (0)[4 + s];
+
+    const double pi = 3.14159265358979323846;
+    double sum = 0.0;
+    for (int i = 0; i < 15; ++i)
+    {
+        SCOPED_TRACE (i);
+        const int m = 7 - i;
+        sum += taps[i];
+        EXPECT_NEAR (taps[i], taps[14 - i], 1e-7f);
+        if (m == 0)
+            EXPECT_EQ (taps[i], 1.0f);
+        else if (m % 2 == 0)
+            EXPECT_LT (std::fabs (taps[i]), 1e-7f);
+        else
+        {
+            // alternating, positive next to the centre, under a Hann window of 16 intervals
+            const double window = 0.5 - 0.5 * std::cos (2.0 * pi * (i + 1) / 16.0);
+            const double sinc = std::sin (m * pi / 2.0) / (m * pi / 2.0);
+            EXPECT_NEAR (taps[i], window * sinc, 1e-6);
+            EXPECT_EQ (taps[i] > 0.0f, (std::abs (m) % 4) == 1);
+        }
+    }
+    EXPECT_GT (sum, 2.0);
+    EXPECT_LT (sum, 2.01);
+}
+
+TEST (FractionalDelay, HistoryCoversTwiceTheDepthAtTheDoubledRate)
+{
+    // 0.6 ms at 48 kHz keeps 115 samples at the doubled rate. Read at the base delay, an
+    // impulse then comes out (115 + 7) / 2 - 28.8 = 32.2 samples late: at 32 samples the
+    // interpolator's centre tap weighs 0.6 and its neighbour 0.4. A history of 114 or 116
+    // samples moves the centre tap to the other weight or the other sample.
+    FractionalDelay delay;
+    delay.setFormat (1, 48000.0f);
+    EXPECT_EQ (delay.setDelay (0.0f, FractionalDelay::noModulation, 0.0006f, 2.0f, 0.0f), 0.0006f);
+
+    const Signal32 response = impulseResponse (delay, 1, 128, 10);
+    int peak = 0;
+    for (int j = 1; j < 128; ++j)
+        if (response.getChannel (0)[j] > response.getChannel (0)[peak])
+            peak = j;
+    const double pi = 3.14159265358979323846;
+    const double neighbour = (0.5 - 0.5 * std::cos (2.0 * pi * 7.0 / 16.0)) * 2.0 / pi;
+    EXPECT_EQ (peak, 10 + 32);
+    EXPECT_NEAR (response.getChannel (0)[peak], 0.6 + 0.4 * neighbour, 1e-4);
+}
+
+TEST (FractionalDelay, TheExtremeReadOnTheLastSampleStaysInsideTheHistory)
+{
+    // A depth whose product with the rate falls just short of 29 samples: the history is
+    // trunc (4 x 28.99999..) = 115 samples, but at a modulation of +1 the read position of the
+    // last sample of a 256-sample block rounds up to exactly the last sample of the buffer.
+    const float sampleRate = 48000.0f, rate = 10000.0f;
+    float depth = 29.0f / sampleRate;
+    while (depth * sampleRate >= 29.0f)
+        depth = std::nextafter (depth, 0.0f);
+    const int n = 256;
+    {
+        const float product = (depth + depth + 0.0f) * (2.0f * sampleRate);
+        const int bufferLength = int (product);
+        ASSERT_EQ (bufferLength, 115);
+        const float t = ((1.0f * depth) + depth) * sampleRate;
+        ASSERT_EQ ((float (n - 1) + t) * 2.0f, float (bufferLength + 2 * n - 1));
+    }
+
+    // With correlation 1 the modulation does not depend on how the stream is cut into blocks,
+    // so a copy of its generator and low-pass finds a sample where it is clamped at +1.
+    const float amplitude = std::sqrt (sampleRate / (rate + rate)) * 0.2f;
+    const int searched = 200000;
+    unsigned int runtimeSeed = 0;
+    int extreme = -1;
+    for (unsigned int s = 1; s <= 1000 && extreme < 0; ++s)
+    {
+        std::srand (s);
+        NoiseGenerator noise (1, NoiseGenerator::gaussian, amplitude, 1.0f);
+        IirFilter64 lowPass;
+        lowPass.setFilter (1, IirCoefficients::createLowPass (rate, sampleRate));
+        const Signal64 modulation = lowPass.process (noise.generate (searched).toSignal64());
+        for (int k = 2 * n; k < searched && extreme < 0; ++k)
+            if (modulation.getChannel (0)[k] > 1.001)
+                extreme = k;
+        runtimeSeed = s;
+    }
+    ASSERT_GE (extreme, 0) << "no modulation peak found";
+
+    FractionalDelay delay;
+    delay.setFormat (1, sampleRate);
+    std::srand (runtimeSeed);
+    delay.setDelay (0.0f, FractionalDelay::noiseModulation, depth, rate, 1.0f);
+
+    std::uint32_t seed = 99;
+    const Signal32 lead = noiseBlock (1, extreme + 1 - n, seed);
+    const Signal32 block = noiseBlock (1, n, seed);
+    delay.process (lead);
+    const Signal32 out = delay.process (block);
+
+    // the last sample of the buffer is the newest interpolated one: the input 3 samples back
+    EXPECT_NEAR (out.getChannel (0)[n - 1], block.getChannel (0)[n - 4], 1e-6f);
+    for (int j = 0; j < n; ++j)
+        ASSERT_TRUE (std::isfinite (out.getChannel (0)[j]));
+}
+
+TEST (FractionalDelay, AnEmptyBlockChangesNothing)
+{
+    FractionalDelay a, b;
+    for (FractionalDelay* d : { &a, &b })
+    {
+        d->setFormat (2, 44100.0f);
+        std::srand (7);
+        d->setDelay (0.0f, FractionalDelay::noiseModulation, 0.0006f, 5.0f, 0.3f);
+    }
+
+    std::uint32_t seed = 3;
+    for (int n : { 64, 17, 128 })
+    {
+        const Signal32 block = noiseBlock (2, n, seed);
+        const Signal32 empty = b.process (Signal32 (2, 0));
+        EXPECT_EQ (empty.getNumChannels(), 2);
+        EXPECT_EQ (empty.getNumSamples(), 0);
+        const Signal32 x = a.process (block), y = b.process (block);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (x.getChannel (c)[j], y.getChannel (c)[j]);
+    }
+}
