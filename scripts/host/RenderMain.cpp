@@ -1,0 +1,87 @@
+// Renders a WAV file through a built Halvane plug-in, hosted as a DAW hosts it.
+//
+//   halvane_render <plugin.vst3|plugin.lv2> [in.wav|-] [out.wav] [program name]
+//
+// Without an input file ("-" or none) a few generated drum hits go in.
+
+#include "PluginHost.h"
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc < 2)
+    {
+        std::cerr << "usage: " << argv[0] << " <plugin.vst3|plugin.lv2> [in.wav|-] [out.wav] [program name]\n";
+        return 2;
+    }
+
+    const juce::File plugin = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const juce::String inPath = argc > 2 ? argv[2] : "-";
+    const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 3 ? argv[3] : "halvane-out.wav");
+    const juce::String programName = argc > 4 ? juce::String (argv[4]) : juce::String();
+    constexpr int blockSize = 512;
+
+    juce::String error;
+    juce::AudioBuffer<float> input;
+    double sampleRate = 48000.0;
+    if (inPath == "-")
+    {
+        input = halvane::host::makeDrumHits (sampleRate, 2, 6.0);
+        std::cout << "input: generated drum hits, 6 s stereo at 48 kHz\n";
+    }
+    else
+    {
+        const auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (inPath);
+        if (! halvane::host::readWav (inFile, input, sampleRate, error))
+        {
+            std::cerr << error << "\n";
+            return 1;
+        }
+        std::cout << "input: " << inFile.getFullPathName() << " (" << input.getNumChannels() << " channels, "
+                  << input.getNumSamples() << " samples at " << sampleRate << " Hz)\n";
+    }
+
+    auto instance = halvane::host::loadPlugin (plugin, sampleRate, blockSize, error);
+    if (instance == nullptr)
+    {
+        std::cerr << "cannot load " << plugin.getFullPathName() << ": " << error << "\n";
+        return 1;
+    }
+    std::cout << "plug-in: " << instance->getName() << " (" << instance->getPluginDescription().pluginFormatName
+              << ", " << instance->getTotalNumInputChannels() << " in, " << instance->getTotalNumOutputChannels()
+              << " out)\n";
+
+    if (programName.isNotEmpty())
+    {
+        int found = -1;
+        for (int i = 0; i < instance->getNumPrograms(); ++i)
+            if (instance->getProgramName (i) == programName)
+                found = i;
+        if (found < 0)
+        {
+            std::cerr << "no program named \"" << programName << "\"; the programs are:\n";
+            for (int i = 0; i < instance->getNumPrograms(); ++i)
+                std::cerr << "  " << instance->getProgramName (i) << "\n";
+            return 1;
+        }
+        instance->setCurrentProgram (found);
+    }
+    std::cout << "program: " << instance->getProgramName (instance->getCurrentProgram()) << "\n";
+
+    const auto output = halvane::host::render (*instance, input, blockSize);
+    instance->releaseResources();
+
+    if (! halvane::host::writeWav (outFile, output, sampleRate, error))
+    {
+        std::cerr << error << "\n";
+        return 1;
+    }
+
+    const float peak = output.getMagnitude (0, output.getNumSamples());
+    std::cout << "output: " << outFile.getFullPathName() << " (" << output.getNumChannels() << " channels, "
+              << output.getNumSamples() << " samples, peak " << juce::Decibels::gainToDecibels (peak) << " dBFS)\n";
+    return 0;
+}
