@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 using namespace orvel;
 using namespace orvel::audio;
@@ -27,7 +28,7 @@ void firFilterProcess (benchmark::State& state)
 
     FirFilter filter (noise (2, length, 1), layout);
 
-    // cycle through enough input blocks that every partition completes its frames
+    // varied input; the timed loop runs long enough for every partition to complete many frames
     constexpr int numBlocks = 64;
     std::vector<Signal32> blocks;
     for (int i = 0; i < numBlocks; ++i)
@@ -40,8 +41,9 @@ void firFilterProcess (benchmark::State& state)
         i = (i + 1) % numBlocks;
     }
 
+    // an inverted rate: seconds per sample, printed with an n (nano) prefix
     state.counters["ns_per_sample"] = benchmark::Counter (double (state.iterations()) * blockLength,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert); // seconds per sample
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // 0.2 s at 48 kHz

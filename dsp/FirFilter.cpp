@@ -80,6 +80,60 @@ void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
     partitions.resize (size_t (position));
 }
 
+void FirFilter::adoptResponses (FirFilter& prepared, int blockSize)
+{
+    if (prepared.numIRs == 0)
+        return;
+
+    const int mode = selectsBlockMode (blockSize) ? blockSize : -1;
+    if (prepared.blockMode != mode)
+    {
+        setMultipleIRs (prepared.impulseResponses, blockSize);
+    }
+    else
+    {
+        // What setMultipleIRs keeps, this keeps: partitions of an unchanged place and size
+        // with their history when the shape and the mode stay; the others come fresh. What
+        // is replaced goes to `prepared`, to be freed after the caller's lock.
+        std::vector<std::unique_ptr<Partition>> replaced;
+        if (numIRs != prepared.numIRs || irChannels != prepared.irChannels || blockMode != mode)
+            replaced.swap (partitions);
+
+        for (size_t p = 0; p < prepared.partitions.size(); ++p)
+        {
+            auto& fresh = prepared.partitions[p];
+            if (p < partitions.size() && partitions[p]->getSize() == fresh->getSize())
+                partitions[p]->swapImpulseResponses (*fresh);
+            else if (p < partitions.size())
+                std::swap (partitions[p], fresh);
+            else
+                partitions.push_back (std::move (fresh));
+        }
+        for (size_t p = prepared.partitions.size(); p < partitions.size(); ++p)
+            replaced.push_back (std::move (partitions[p]));
+        partitions.resize (prepared.partitions.size());
+
+        for (auto& old : prepared.partitions)
+            if (old != nullptr)
+                replaced.push_back (std::move (old));
+        prepared.partitions.swap (replaced);
+
+        // the head restarts from silence with its new taps, as setMultipleIRs restarts it
+        if (mode < 0)
+            std::swap (head, prepared.head);
+
+        impulseResponses.swap (prepared.impulseResponses);
+        numIRs = prepared.numIRs;
+        irChannels = prepared.irChannels;
+        blockMode = mode;
+    }
+
+    // without a layout: what it still holds only waits to be freed
+    prepared.numIRs = 0;
+    prepared.irChannels = 0;
+    prepared.blockMode = -1;
+}
+
 int FirFilter::layOutPartitions (int position, int g, int b, int length)
 {
     while (g < length)

@@ -63,6 +63,15 @@ public:
         their history. An empty list is refused and changes nothing. */
     void setMultipleIRs (const std::vector<Signal32>& irs, int blockSize);
 
+    /** The same as setMultipleIRs with the responses of `prepared`, a filter that
+        setMultipleIRs has laid out for them away from this one: its transformed segments are
+        taken over instead of computed again, so a caller can build them outside the lock
+        that guards this filter and hold it only while they are swapped in. When `prepared`
+        was laid out for another block mode, the responses are laid out anew here. `prepared`
+        is left without a layout (it gives silence) but holds the replaced responses and
+        partitions, so that they are freed wherever the caller destroys it. */
+    void adoptResponses (FirFilter& prepared, int blockSize);
+
     /** Called before the first block of a new length; re-lays out (and restarts from silence)
         only when the length selects another mode or another block-mode size. */
     void setInputBlockSize (int blockSize);
@@ -82,14 +91,15 @@ public:
     int getBlockMode() const noexcept { return blockMode; }
     int getNumPartitions() const noexcept { return int (partitions.size()); }
     const Partition& getPartition (int index) const { return *partitions[size_t (index)]; }
+    /** Taps of the head; 0 in block mode, where the head is not used. */
     int getNumHeadTaps() const noexcept { return blockMode > 0 ? 0 : head.getNumTaps(); }
 
     static constexpr int maxHeadTaps = 128;
 
+private:
     /** True when blocks of this length are served by a block-sized first partition. */
     static bool selectsBlockMode (int blockSize);
 
-private:
     /** Lays out partitions from position `position` with offset g and size b; returns the
         number of positions filled. */
     int layOutPartitions (int position, int g, int b, int length);

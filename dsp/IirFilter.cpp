@@ -127,6 +127,56 @@ void IirFilter32::process (const Signal32& input, Signal32 output)
         states[size_t (c)]->process (input.getChannel (c), output.getChannel (c), n);
 }
 
+void IirFilter32::processSideBySide (IirFilter32* first, IirFilter32* second, Signal32* signals, int count)
+{
+    // Side by side only where every filter of a stage has one order and all filters one
+    // channel count, which every signal holds, over one length; otherwise one by one.
+    IirFilter32* const stages[2] = { first, second };
+    int channels = -1;
+    int n = -1;
+    bool uniform = count > 0;
+    for (IirFilter32* stage : stages)
+    {
+        if (stage == nullptr)
+            continue;
+        for (int k = 0; k < count && uniform; ++k)
+        {
+            const IirFilter32& f = stage[k];
+            uniform = f.numChannels > 0 && f.order == stage[0].order && (channels < 0 || f.numChannels == channels)
+                   && signals[k].getNumChannels() >= f.numChannels && (n < 0 || signals[k].getNumSamples() == n);
+            channels = f.numChannels;
+            n = signals[k].getNumSamples();
+        }
+    }
+
+    if (! uniform || channels <= 0)
+    {
+        for (int k = 0; k < count; ++k)
+            for (IirFilter32* stage : stages)
+                if (stage != nullptr)
+                    stage[k].process (signals[k], signals[k]);
+        return;
+    }
+
+    std::vector<float*> lanes;
+    std::vector<prim::IirState<float>*> states[2];
+    lanes.reserve (size_t (count * channels));
+    for (int k = 0; k < count; ++k)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            lanes.push_back (signals[k].getChannel (c));
+            for (int s = 0; s < 2; ++s)
+                if (stages[s] != nullptr)
+                    states[s].push_back (stages[s][k].states[size_t (c)].get());
+        }
+    }
+
+    prim::IirState<float>::processSideBySide (first != nullptr ? states[0].data() : nullptr,
+                                              second != nullptr ? states[1].data() : nullptr, lanes.data(),
+                                              int (lanes.size()), n);
+}
+
 //==============================================================================
 IirFilter64::IirFilter64() = default;
 IirFilter64::~IirFilter64() = default;

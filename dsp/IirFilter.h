@@ -32,6 +32,12 @@ public:
         output, which shares its buffers with the caller's signal and may be the input itself. */
     void process (const Signal32& input, Signal32 output);
 
+    /** Filters count signals in place, signal k through first[k] and then second[k]; either
+        array may be null to skip that stage. The results are exactly those of the two process
+        calls per signal, but the recursions of all filters and channels run side by side,
+        which is much faster than one after another. */
+    static void processSideBySide (IirFilter32* first, IirFilter32* second, Signal32* signals, int count);
+
 private:
     void allocate (int numChannels, const IirCoefficients& coefficients);
 

@@ -33,6 +33,9 @@ public:
     /** New segment spectra; queued input and output already computed are kept. */
     void setImpulseResponses (const std::vector<Signal32>& irs);
 
+    /** Exchanges the segment spectra with another partition of the same shape; history stays. */
+    void swapImpulseResponses (Partition& other) noexcept { irSpectra.swap (other.irSpectra); }
+
     /** Fills out[k] (channels x n, made by the caller) with each input channel convolved with
         the same channel of the segment of response k. */
     void process (const Signal32& input, std::vector<Signal32>& out);

@@ -67,6 +67,165 @@ void IirState<T>::process (const T* src, T* dst, int n)
     z[1] = z1;
 }
 
+namespace
+{
+    /** Filters per pass of processSideBySide; a multiple of any vector width. */
+    constexpr int sideBySideLanes = 64;
+
+    /** One stage's taps and delay lines, lane by lane; unused lanes stay zero. */
+    template <typename T>
+    struct LaneStage
+    {
+        alignas (64) T b0[sideBySideLanes] {};
+        alignas (64) T b1[sideBySideLanes] {};
+        alignas (64) T b2[sideBySideLanes] {};
+        alignas (64) T a1[sideBySideLanes] {};
+        alignas (64) T a2[sideBySideLanes] {};
+        alignas (64) T z0[sideBySideLanes] {};
+        alignas (64) T z1[sideBySideLanes] {};
+    };
+
+    // The same expressions as IirState::process, so every lane rounds exactly as it would.
+    template <typename T>
+    inline void runOrder1 (LaneStage<T>& s, T* __restrict x, int lanes)
+    {
+        T* __restrict z0 = s.z0;
+        const T* __restrict b0 = s.b0;
+        const T* __restrict b1 = s.b1;
+        const T* __restrict a1 = s.a1;
+        for (int k = 0; k < lanes; ++k)
+        {
+            const T in = x[k];
+            const T y = b0[k] * in + z0[k];
+            z0[k] = b1[k] * in - a1[k] * y;
+            x[k] = y;
+        }
+    }
+
+    template <typename T>
+    inline void runOrder2 (LaneStage<T>& s, T* __restrict x, int lanes)
+    {
+        T* __restrict z0 = s.z0;
+        T* __restrict z1 = s.z1;
+        const T* __restrict b0 = s.b0;
+        const T* __restrict b1 = s.b1;
+        const T* __restrict b2 = s.b2;
+        const T* __restrict a1 = s.a1;
+        const T* __restrict a2 = s.a2;
+        for (int k = 0; k < lanes; ++k)
+        {
+            const T in = x[k];
+            const T y = b0[k] * in + z0[k];
+            z0[k] = b1[k] * in - a1[k] * y + z1[k];
+            z1[k] = b2[k] * in - a2[k] * y;
+            x[k] = y;
+        }
+    }
+
+    /** Samples per tile: the channels are turned into one vector of lanes per sample a tile
+        at a time, so the recursions read whole vectors, and the scalar stores of the turn
+        have left the store buffer before those reads. */
+    constexpr int tileLength = 16;
+
+    template <typename T>
+    ORVEL_VECTOR_CLONES void runLanes (LaneStage<T>* first, int firstOrder, LaneStage<T>* second, int secondOrder,
+                                       T* const* channels, int lanes, int n)
+    {
+        // whole vectors: the padding lanes filter zeros with zero taps
+        const int padded = (lanes + 15) / 16 * 16;
+        alignas (64) T tile[tileLength][sideBySideLanes] {};
+
+        for (int start = 0; start < n; start += tileLength)
+        {
+            const int m = std::min (tileLength, n - start);
+
+            for (int k = 0; k < lanes; ++k)
+            {
+                const T* __restrict src = channels[k] + start;
+                for (int j = 0; j < m; ++j)
+                    tile[j][k] = src[j];
+            }
+
+            for (int j = 0; j < m; ++j)
+            {
+                if (first != nullptr)
+                {
+                    if (firstOrder == 1)
+                        runOrder1 (*first, tile[j], padded);
+                    else
+                        runOrder2 (*first, tile[j], padded);
+                }
+                if (second != nullptr)
+                {
+                    if (secondOrder == 1)
+                        runOrder1 (*second, tile[j], padded);
+                    else
+                        runOrder2 (*second, tile[j], padded);
+                }
+            }
+
+            for (int k = 0; k < lanes; ++k)
+            {
+                T* __restrict dst = channels[k] + start;
+                for (int j = 0; j < m; ++j)
+                    dst[j] = tile[j][k];
+            }
+        }
+    }
+} // namespace
+
+template <typename T>
+void IirState<T>::processSideBySide (IirState* const* first, IirState* const* second, T* const* channels,
+                                     int count, int n)
+{
+    if (count <= 0 || n <= 0 || (first == nullptr && second == nullptr))
+        return;
+
+    LaneStage<T> stages[2];
+    IirState* const* filters[2] = { first, second };
+    const int orders[2] = { first != nullptr ? first[0]->order : 0, second != nullptr ? second[0]->order : 0 };
+
+    for (int start = 0; start < count; start += sideBySideLanes)
+    {
+        const int lanes = std::min (sideBySideLanes, count - start);
+
+        for (int s = 0; s < 2; ++s)
+        {
+            if (filters[s] == nullptr)
+                continue;
+            LaneStage<T>& lane = stages[s];
+            for (int k = 0; k < sideBySideLanes; ++k)
+            {
+                const IirState* f = k < lanes ? filters[s][start + k] : nullptr;
+                assert (f == nullptr || f->order == orders[s]);
+                lane.b0[k] = f != nullptr ? f->b[0] : T (0);
+                lane.b1[k] = f != nullptr ? f->b[1] : T (0);
+                lane.b2[k] = f != nullptr ? f->b[2] : T (0);
+                lane.a1[k] = f != nullptr ? f->a[1] : T (0);
+                lane.a2[k] = f != nullptr ? f->a[2] : T (0);
+                lane.z0[k] = f != nullptr ? f->z[0] : T (0);
+                lane.z1[k] = f != nullptr ? f->z[1] : T (0);
+            }
+        }
+
+        runLanes (first != nullptr ? &stages[0] : nullptr, orders[0], second != nullptr ? &stages[1] : nullptr,
+                  orders[1], channels + start, lanes, n);
+
+        for (int s = 0; s < 2; ++s)
+        {
+            if (filters[s] == nullptr)
+                continue;
+            for (int k = 0; k < lanes; ++k)
+            {
+                IirState* f = filters[s][start + k];
+                f->z[0] = stages[s].z0[k];
+                if (f->order == 2)
+                    f->z[1] = stages[s].z1[k];
+            }
+        }
+    }
+}
+
 template class IirState<float>;
 template class IirState<double>;
 

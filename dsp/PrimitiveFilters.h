@@ -19,6 +19,14 @@ public:
     void zeroDelayLine();
     void process (const T* src, T* dst, int n);
 
+    /** Runs count filters side by side, each in place over its own channel of n samples:
+        channel k through first[k], then, when second is given, through second[k]. Every filter
+        of a stage must have that stage's order. The results are those of separate process
+        calls, value for value; running the recursions next to each other lets them share
+        vector registers instead of waiting on one another. */
+    static void processSideBySide (IirState* const* first, IirState* const* second, T* const* channels,
+                                   int count, int n);
+
 private:
     int order;
     T b[3] {};

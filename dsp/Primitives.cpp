@@ -1,5 +1,6 @@
 #include "dsp/Primitives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,19 +13,121 @@
 namespace orvel::prim
 {
 
+namespace
+{
+    /** Every block carries its size class in a header of one alignment unit in front of it. */
+    constexpr std::size_t headerBytes = bufferAlignment;
+    constexpr int smallestClass = 6;  // 64 bytes
+    constexpr int largestCached = 18; // 256 KiB; larger blocks go straight back to the system
+    constexpr int uncachedClass = -1;
+    constexpr std::size_t cachedBytesPerClass = std::size_t (1) << largestCached;
+
+    /** The power of two that holds the block; above the largest cached class, one past it. */
+    int sizeClassOf (std::size_t bytes)
+    {
+        if (bytes > (std::size_t (1) << largestCached))
+            return largestCached + 1;
+
+        int c = smallestClass;
+        while ((std::size_t (1) << c) < bytes)
+            ++c;
+        return c;
+    }
+
+    struct FreeBlock
+    {
+        FreeBlock* next;
+    };
+
+    /** Blocks freed on this thread, kept by size class for the next allocation of that class:
+        the engine makes and drops blocks of the same few sizes for every audio block, and the
+        system allocator would otherwise split and merge them each time. Plain data, so it is
+        valid for the thread's whole life; the closer below empties it when the thread ends,
+        and blocks freed after that go straight back to the system. */
+    struct BlockCache
+    {
+        FreeBlock* heads[largestCached + 1];
+        std::size_t counts[largestCached + 1];
+        bool closerArmed;
+        bool closed;
+    };
+
+    thread_local BlockCache blockCache {};
+
+    std::size_t capacityOf (int sizeClass)
+    {
+        return std::max<std::size_t> (4, cachedBytesPerClass >> sizeClass);
+    }
+
+    struct BlockCacheCloser
+    {
+        ~BlockCacheCloser()
+        {
+            blockCache.closed = true;
+            for (FreeBlock*& head : blockCache.heads)
+                while (head != nullptr)
+                {
+                    FreeBlock* next = head->next;
+                    std::free (reinterpret_cast<char*> (head) - headerBytes);
+                    head = next;
+                }
+        }
+    };
+
+    void armBlockCacheCloser()
+    {
+        thread_local BlockCacheCloser closer;
+        (void) closer;
+        blockCache.closerArmed = true;
+    }
+} // namespace
+
 void* alignedAlloc (std::size_t bytes)
 {
     if (bytes == 0)
         return nullptr;
 
+    const int sizeClass = sizeClassOf (bytes);
+    const bool cached = sizeClass <= largestCached;
+    if (cached && blockCache.heads[sizeClass] != nullptr)
+    {
+        FreeBlock* block = blockCache.heads[sizeClass];
+        blockCache.heads[sizeClass] = block->next;
+        --blockCache.counts[sizeClass];
+        return block;
+    }
+
     // aligned_alloc wants a multiple of the alignment
-    const auto rounded = (bytes + bufferAlignment - 1) / bufferAlignment * bufferAlignment;
-    return std::aligned_alloc (bufferAlignment, rounded);
+    const std::size_t payload = cached ? std::size_t (1) << sizeClass
+                                       : (bytes + bufferAlignment - 1) / bufferAlignment * bufferAlignment;
+    auto* base = static_cast<char*> (std::aligned_alloc (bufferAlignment, headerBytes + payload));
+    if (base == nullptr)
+        return nullptr;
+
+    *reinterpret_cast<int*> (base) = cached ? sizeClass : uncachedClass;
+    return base + headerBytes;
 }
 
 void alignedFree (void* p)
 {
-    std::free (p);
+    if (p == nullptr)
+        return;
+
+    char* base = static_cast<char*> (p) - headerBytes;
+    const int sizeClass = *reinterpret_cast<const int*> (base);
+    if (sizeClass != uncachedClass && ! blockCache.closed && blockCache.counts[sizeClass] < capacityOf (sizeClass))
+    {
+        if (! blockCache.closerArmed)
+            armBlockCacheCloser();
+
+        auto* block = static_cast<FreeBlock*> (p);
+        block->next = blockCache.heads[sizeClass];
+        blockCache.heads[sizeClass] = block;
+        ++blockCache.counts[sizeClass];
+        return;
+    }
+
+    std::free (base);
 }
 
 template <typename T>

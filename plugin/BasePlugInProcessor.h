@@ -4,12 +4,15 @@
 #include "dsp/Signal.h"
 #include "dsp/SignalQueue.h"
 #include "plugin/ParameterDescription.h"
+#include "plugin/ParameterEffectuationThread.h"
 #include "plugin/PlugInProgram.h"
 #include "reverb/BaseAudioProcessor.h"
 #include "reverb/ProcessingInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -18,7 +21,8 @@
 
     The engine's block latency is compensated here: its output passes a queue primed with that
     many zeros, so the host hears it delayed by exactly the latency it was told. */
-class BasePlugInProcessor : public juce::AudioProcessor
+class BasePlugInProcessor : public juce::AudioProcessor,
+                            private juce::AsyncUpdater
 {
 public:
     /** Told when public parameters change; the index is -1 when any of them may have changed. */
@@ -52,14 +56,66 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
 
-    // Programs and the state block: neutral answers until they are built.
+    //==============================================================================
+    // Public parameters: the host sees each description as one parameter, normalised linearly
+    // over the engine's range of its engine parameter. Indices outside the list get neutral
+    // answers and change nothing.
+
+    int getNumParameters() override;
+    const juce::String getParameterName (int index) override;
+    /** A stable id that starts with a letter, the parameter's name: LV2 names its parameters by
+        the id, and such a name cannot start with a digit. */
+    juce::String getParameterID (int index) override;
+    float getParameter (int index) override;
+    /** Sets the engine value and tells the listeners. A value that is not finite is ignored. */
+    void setParameter (int index, float newValue) override;
+    /** "%.2f" of the engine value (or "On"/"Off" for a switch), a blank and the unit label,
+        independent of the locale. */
+    const juce::String getParameterText (int index) override;
+    float getParameterDefaultValue (int index) override;
+
+    /** Back to the default through setParameter, so listeners are told. */
+    virtual void resetParameter (int index);
+
+    /** The public index of the first description of that engine parameter, or -1. */
+    int findPublicParameterIndex (int engineIndex) const;
+    /** That first description, or null; it stays owned by the processor. */
+    ParameterDescription* findPublicParameter (int engineIndex) const;
+
+    using juce::AudioProcessor::addListener;
+    using juce::AudioProcessor::removeListener;
+
+    /** A null or already registered listener is ignored. Safe while another thread notifies:
+        once removeListener returns, the listener is not called any more. */
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    //==============================================================================
+    // Programs and the state block. Program indices outside the list are ignored.
+
     int getNumPrograms() override;
     int getCurrentProgram() override;
+    /** Applies the program, unless a state was restored less than 200 ms ago. */
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
+
     void getStateInformation (juce::MemoryBlock& destData) override;
+    void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Writes the codes, the version and the public parameters' (engine index, value) pairs. */
+    void getParameterSettings (juce::OutputStream& stream);
+
+    /** Reads a block written by getParameterSettings and applies it, rebuilding once and telling
+        the listeners -1. A block that is not whole and valid (wrong codes, shorter than its
+        pairs, an engine index the engine does not know, a value that is not finite) changes
+        nothing, tells nobody and gives false. */
+    bool setParameterSettings (juce::InputStream& stream);
+
+    /** Starts the 200 ms during which program changes are refused. */
+    void updateSetStateTime();
 
     /** The engine; it stays owned by the processor. */
     orvel::audio::BaseAudioProcessor* getProcessor() const noexcept { return engine.get(); }
@@ -74,20 +130,77 @@ public:
                                                           double sampleRate);
 
 protected:
+    /** One (engine index, value) pair of a state block. */
+    struct ParameterSetting
+    {
+        int engineIndex;
+        float value;
+    };
+
+    /** Reads and checks the shell's part of a state block without applying anything; on true
+        the stream stands right after the pairs. */
+    bool readParameterSettings (juce::InputStream& stream, juce::Array<ParameterSetting>& settings);
+
+    /** Applies checked pairs, after the values of `startFrom` when it is given, rebuilds once
+        and tells the listeners -1. */
+    void applyParameterSettings (const juce::Array<ParameterSetting>& settings, const PlugInProgram* startFrom);
+
+    /** Tells every listener, from the last registered to the first, on the calling thread. */
+    void notifyListeners (int index);
+
+    /** Tells the host the new values of every public parameter and that the program changed.
+        After a program change, JUCE's VST3 controller must hear them on its message thread:
+        only there does it pass them on to the host at once, and values it queues elsewhere
+        come back later as host changes, over whatever was set in between. */
+    void notifyHostOfNewValues (bool afterProgramChange);
+
+    /** Drops a notification still waiting for the message thread: one from the constructor,
+        before any host listened, would reach the host later as if the user had edited. */
+    void discardPendingHostNotification();
+
+    /** Rebuilds what the changes sent to the engine need: at once, unless the calling thread
+        processes audio in real time, which hands the rebuild to another thread. */
+    void effectuateEngineChanges();
+
+    /** True on a thread that has processed this processor's audio, unless it renders offline. */
+    bool mustNotWaitForRebuilds() const;
+
+    /** True when a program change now would come within 200 ms of the last restore. */
+    bool isWithinRestoreGuard() const;
+
+    /** The millisecond counter that the 200 ms rule reads. */
+    virtual std::uint32_t getMillisecondCounter() const;
+
     juce::Array<Listener*> listeners;
-    std::uint32_t lastSetStateTime = 0;
+    std::atomic<std::uint32_t> lastSetStateTime { 0 };
     orvel::audio::ProcessingInfo processingInfo;
     int lastBlockLatency = 0;
     int lastAlgorithmLatency = 0;
     juce::OwnedArray<ParameterDescription> parameters;
     juce::OwnedArray<PlugInProgram> programs;
     std::unique_ptr<orvel::audio::BaseAudioProcessor> engine;
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 };
     orvel::audio::SignalQueue<orvel::audio::Signal32> outputQueue;
 
+    /** Guards `listeners` against a notification on another thread. */
+    juce::CriticalSection listenerLock;
+    /** Guards the program names and the product's preset name, which the host, the audio
+        thread and the editor read and write. */
+    juce::CriticalSection nameLock;
+
 private:
+    void handleAsyncUpdate() override;
+    void sendNewValuesToHost();
+
     juce::String getMainBusArrangement (bool isInput) const;
     void primeOutputQueue();
+
+    /** Notes the calling thread as one that processes audio; hosts may use several. */
+    void rememberAudioThread() noexcept;
+
+    std::unique_ptr<ParameterEffectuationThread> effectuationThread;
+    bool valuesAnnounced = false;
+    std::array<std::atomic<juce::Thread::ThreadID>, 16> audioThreads {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasePlugInProcessor)
 };

@@ -34,8 +34,18 @@ void Reverberation::updateEarlyReflections()
     if (responses.empty() || responses.front().getNumChannels() == 0 || responses.front().getNumSamples() == 0)
         return;
 
+    // transformed for the convolution outside the lock too, for the block length of now;
+    // installing them moves pointers only (or lays out anew if the length changed meanwhile)
+    int layoutBlockSize = 0;
+    {
+        const std::lock_guard<std::recursive_mutex> early (earlyReflectionsLock);
+        layoutBlockSize = blockSize;
+    }
+    FirFilter prepared;
+    prepared.setMultipleIRs (responses, layoutBlockSize);
+
     const std::lock_guard<std::recursive_mutex> early (earlyReflectionsLock);
-    earlyFilter.setMultipleIRs (responses, blockSize);
+    earlyFilter.adoptResponses (prepared, blockSize);
 }
 
 std::vector<Signal32> Reverberation::createEarlyReflections()

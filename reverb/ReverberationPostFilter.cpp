@@ -120,13 +120,24 @@ Signal32 Reverberation::createDiffusion (int channels, float seconds)
 void Reverberation::updatePostProcessor()
 {
     const std::lock_guard<std::recursive_mutex> building (builderLock);
-    const std::lock_guard<std::recursive_mutex> tail (tailLock);
 
+    // Built and transformed without a lock (builderLock keeps the format and the other
+    // builders away): the audio thread waits only for the installation.
     const Signal32 diffusion = createDiffusion (outputFormat.numChannels, 0.1f);
 
     // a response without channels or samples would leave the filter with nothing to convolve
-    if (diffusion.getNumChannels() > 0 && diffusion.getNumSamples() > 0)
-        postFilter.setImpulseResponse (diffusion, blockSize);
+    if (diffusion.getNumChannels() == 0 || diffusion.getNumSamples() == 0)
+        return;
+
+    int layoutBlockSize = 0;
+    {
+        const std::lock_guard<std::recursive_mutex> tail (tailLock);
+        layoutBlockSize = blockSize;
+    }
+    FirFilter prepared (diffusion, layoutBlockSize);
+
+    const std::lock_guard<std::recursive_mutex> tail (tailLock);
+    postFilter.adoptResponses (prepared, blockSize);
 }
 
 } // namespace orvel::audio

@@ -1,38 +1,311 @@
 #include "reverb/Reverberation.h"
 
+#include "dsp/MathEx.h"
+#include "dsp/Primitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
 namespace orvel::audio
 {
 
-// Block processing is not in yet: every block comes back as silence in the output format.
-
-Signal32 Reverberation::process (const Signal32& input)
+namespace
 {
-    return Signal32 (outputFormat.numChannels, input.getNumSamples());
+    /** A block whose largest magnitude stays at or below this counts as silence. */
+    constexpr float silenceThreshold = 2.5e-6f;
+
+    /** How much of each tail corner a speaker at (x, y) takes or gives: 0 front left, 1 front
+        right, 2 rear left, 3 rear right. Positions outside the square give NaN, which counts
+        as no share. */
+    struct SpeakerWeights
+    {
+        float w[Reverberation::maxTailChannels];
+
+        explicit SpeakerWeights (const SpeakerPosition& speaker)
+        {
+            const float c = (speaker.x + 1.0f) / 2.0f;
+            const float e = (speaker.y + 1.0f) / 2.0f;
+            w[0] = std::sqrt (1.0f - c) * std::sqrt (e);
+            w[1] = std::sqrt (c) * std::sqrt (e);
+            w[2] = std::sqrt (1.0f - c) * std::sqrt (1.0f - e);
+            w[3] = std::sqrt (c) * std::sqrt (1.0f - e);
+        }
+    };
+
+    SpeakerPosition speakerAt (const AudioFormat& format, int channel)
+    {
+        if (channel >= 0 && size_t (channel) < format.speakers.size())
+            return format.speakers[size_t (channel)];
+        return {}; // unassigned: takes part in nothing
+    }
+
+    bool isExactly (const SpeakerPosition& s, float x, float y)
+    {
+        return s == SpeakerPosition (x, y, 0.0f, SpeakerPosition::fullRange);
+    }
+
+    /** dst += gain * src. */
+    void addScaled (const float* __restrict src, float gain, float* __restrict dst, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            dst[i] += gain * src[i];
+    }
+
+    /** The largest magnitude of a channel; sets `bad` when it holds NaN or an infinity. */
+    float largestMagnitude (const float* src, int n, bool& bad)
+    {
+        float peak = 0.0f;
+        bool finite = true;
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = std::fabs (src[i]);
+            finite &= (a <= std::numeric_limits<float>::max());
+            peak = std::max (peak, a);
+        }
+        bad |= ! finite;
+        return peak;
+    }
+} // namespace
+
+Signal32 Reverberation::process (const Signal32& rawInput)
+{
+    const int numOutputs = std::max (outputFormat.numChannels, 0);
+    const int n = rawInput.getNumSamples();
+
+    // An empty block carries no information about the coming ones: nothing may change.
+    if (n <= 0)
+        return Signal32 (numOutputs, 0);
+
+    // A tail decaying into the denormal range would otherwise cost many times a loud signal.
+    const prim::ScopedFlushToZero flushToZero;
+
+    // Every parameter once, so a block sees one consistent value of each and the level
+    // remembered for the next ramp is the level this block ramped to.
+    const float dryDb = load (DryLevel);
+    const float wetDb = load (ReverbLevel);
+    const float reverbTime = load (ReverbTime);
+    const float lowDecayRatio = load (LowDecayRatio);
+    const float preDelayMs = load (PreDelay);
+    const float spread = load (StereoSpread);
+    const float modulationDepth = load (ModulationDepth);
+    const bool bypassDry = load (BypassDrySignal);
+    const bool bypassLate = load (BypassLateReverb);
+    const bool bypassEarly = load (BypassEarlyReflections);
+
+    // The input as the engine may use it: one channel per input speaker, non-finite samples
+    // as 0 (a single NaN in the feedback network would never leave it). Copied only when
+    // something needs mending.
+    const int numInputs = std::max (inputFormat.numChannels, 0);
+    const int rawChannels = rawInput.getNumChannels();
+    bool bad = rawChannels != numInputs;
+    float level = 0.0f;
+    for (int c = 0; c < rawChannels; ++c)
+        level = std::max (level, largestMagnitude (rawInput.getChannel (c), n, bad));
+
+    Signal32 input = rawInput;
+    if (bad)
+    {
+        input = Signal32 (numInputs, n);
+        for (int c = 0; c < std::min (numInputs, rawChannels); ++c)
+        {
+            const float* src = rawInput.getChannel (c);
+            float* dst = input.getChannel (c);
+            for (int i = 0; i < n; ++i)
+                dst[i] = std::fabs (src[i]) <= std::numeric_limits<float>::max() ? src[i] : 0.0f;
+        }
+        level = 0.0f;
+        for (int c = 0; c < numInputs; ++c)
+            level = std::max (level, largestMagnitude (input.getChannel (c), n, bad));
+    }
+
+    // Block length: both convolutions are laid out for it before they see it.
+    if (n != blockSize)
+    {
+        const std::lock_guard<std::recursive_mutex> early (earlyReflectionsLock);
+        const std::lock_guard<std::recursive_mutex> tail (tailLock);
+        earlyFilter.setInputBlockSize (n);
+        postFilter.setInputBlockSize (n);
+        blockSize = n;
+    }
+
+    // Silence: after the longest decay has died away the engine passes the input through.
+    if (level > silenceThreshold)
+        silenceSeconds = 0.0f;
+    else
+        silenceSeconds += float (double (n) / inputFormat.sampleRate);
+
+    const float lowReverbTime = reverbTime * lowDecayRatio / 100.0f;
+    const float hold = 2.0f * (preDelayMs / 1000.0f + std::max (reverbTime, lowReverbTime));
+    if (silenceSeconds > hold)
+        return convertChannelFormat (input);
+
+    // Early reflections: one channel per output speaker.
+    Signal32 early (numOutputs, n);
+    if (! bypassEarly)
+    {
+        Signal32 reflections;
+        {
+            const std::lock_guard<std::recursive_mutex> lock (earlyReflectionsLock);
+            reflections = earlyFilter.processSummed (input);
+        }
+        // before the first responses are installed the filter has nothing to give
+        if (reflections.getNumChannels() == numOutputs && reflections.getNumSamples() == n)
+            early = reflections;
+    }
+
+    const Signal32 tailInput = mixRequired ? downMixSignal (input) : input;
+
+    Signal32 wet;
+    {
+        const std::lock_guard<std::recursive_mutex> lock (tailLock);
+
+        if (bypassLate)
+        {
+            wet = preDelay.process (early);
+        }
+        else
+        {
+            Signal32 t = processTail (tailInput);
+            if (modulationDepth > 0.0f)
+                t = modulation.process (t);
+            if (mixRequired)
+                t = upMixSignal (t);
+            const Signal32 diffused = postFilter.process (t);
+            wet = preDelay.process (early + diffused);
+        }
+    }
+
+    if (spread < 100.0f)
+        wet = applyStereoSpread (wet, spread / 100.0f);
+
+    Signal32 out;
+    if (bypassDry)
+        out = applySmoothScaling (wetDb, lastWetDb, wet);
+    else
+        out = applySmoothScaling (dryDb, lastDryDb, convertChannelFormat (input))
+              + applySmoothScaling (wetDb, lastWetDb, wet);
+
+    lastDryDb = dryDb;
+    lastWetDb = wetDb;
+    return out;
 }
 
 Signal32 Reverberation::downMixSignal (const Signal32& input)
 {
-    return Signal32 (tailChannels, input.getNumSamples());
+    const int n = input.getNumSamples();
+    Signal32 tail (tailChannels, n);
+
+    const int channels = std::min (input.getNumChannels(), inputFormat.numChannels);
+    for (int i = 0; i < channels; ++i)
+    {
+        const SpeakerPosition speaker = speakerAt (inputFormat, i);
+        if (! speaker.isFullRange())
+            continue;
+
+        const SpeakerWeights weights (speaker);
+        for (int j = 0; j < tailChannels; ++j)
+            if (weights.w[j] > 0.0f)
+                addScaled (input.getChannel (i), weights.w[j], tail.getChannel (j), n);
+    }
+    return tail;
 }
 
 Signal32 Reverberation::upMixSignal (const Signal32& tail)
 {
-    return Signal32 (outputFormat.numChannels, tail.getNumSamples());
+    const int n = tail.getNumSamples();
+    const int numOutputs = std::max (outputFormat.numChannels, 0);
+    Signal32 out (numOutputs, n);
+
+    const int channels = std::min (tailChannels, tail.getNumChannels());
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        const SpeakerPosition speaker = speakerAt (outputFormat, i);
+        if (! speaker.isFullRange())
+            continue;
+
+        const SpeakerWeights weights (speaker);
+        for (int j = 0; j < channels; ++j)
+            if (weights.w[j] > 0.0f)
+                addScaled (tail.getChannel (j), weights.w[j], out.getChannel (i), n);
+    }
+    return out;
 }
 
 Signal32 Reverberation::convertChannelFormat (const Signal32& input)
 {
-    return Signal32 (outputFormat.numChannels, input.getNumSamples());
+    if (! mixRequired)
+        return input;
+
+    const int n = input.getNumSamples();
+    const int numOutputs = std::max (outputFormat.numChannels, 0);
+    Signal32 out (numOutputs, n);
+
+    const int channels = std::min (input.getNumChannels(), inputFormat.numChannels);
+    for (int i = 0; i < channels; ++i)
+    {
+        const SpeakerPosition from = speakerAt (inputFormat, i);
+        if (from.kind == SpeakerPosition::unassigned)
+            continue;
+
+        for (int k = 0; k < numOutputs; ++k)
+        {
+            const SpeakerPosition to = speakerAt (outputFormat, k);
+            const bool reaches = from.kind == SpeakerPosition::mono
+                                     ? isExactly (to, -1.0f, 1.0f) || isExactly (to, 1.0f, 1.0f)
+                                     : to == from;
+            // a later input channel replaces an earlier one
+            if (reaches)
+                prim::copy (input.getChannel (i), out.getChannel (k), n);
+        }
+    }
+    return out;
 }
 
-Signal32 Reverberation::applyStereoSpread (const Signal32& input, float)
+Signal32 Reverberation::applyStereoSpread (const Signal32& input, float spread)
 {
-    return input;
+    const int numChannels = input.getNumChannels();
+    const int n = input.getNumSamples();
+    if (numChannels == 0)
+        return input;
+
+    // the mono sum of the full-range speakers, at the level of one of N equal channels
+    Signal32 mono (1, n);
+    float* m = mono.getChannel (0);
+    prim::copy (input.getChannel (0), m, n);
+    for (int i = 1; i < numChannels; ++i)
+        if (speakerAt (outputFormat, i).isFullRange())
+            prim::add (input.getChannel (i), m, n);
+    prim::multiply (std::sqrt (1.0f / float (numChannels)), m, n);
+
+    const float mix = 1.0f - spread;
+    Signal32 out (numChannels, n);
+    for (int i = 0; i < numChannels; ++i)
+    {
+        const float* __restrict x = input.getChannel (i);
+        float* __restrict dst = out.getChannel (i);
+        if (! speakerAt (outputFormat, i).isFullRange())
+        {
+            prim::copy (x, dst, n);
+            continue;
+        }
+        for (int k = 0; k < n; ++k)
+            dst[k] = mix * m[k] + spread * x[k];
+    }
+    return out;
 }
 
-Signal32 Reverberation::applySmoothScaling (float, float, const Signal32& input)
+Signal32 Reverberation::applySmoothScaling (float newDb, float oldDb, const Signal32& input)
 {
-    return input;
+    if (newDb == oldDb)
+        return MathEx::fromDecibel (newDb) * input;
+
+    // linear gain along a raised cosine over exactly this block; the next block has the new one
+    const Signal32 ramp = SignalGenerator<float>::generateSinusRamp (
+        std::max (outputFormat.numChannels, 0), input.getNumSamples(), MathEx::fromDecibel (oldDb),
+        MathEx::fromDecibel (newDb));
+    return ramp * input;
 }
 
 } // namespace orvel::audio

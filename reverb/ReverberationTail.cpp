@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvel::audio
 {
@@ -56,14 +57,16 @@ void Reverberation::updateRoomSize()
     const std::lock_guard<std::recursive_mutex> building (builderLock);
 
     {
-        const std::lock_guard<std::recursive_mutex> tail (tailLock);
-
         const int channels = tailChannels;
         const double fs = inputFormat.sampleRate;
         const float scale = getRoomScale();
 
         if (channels > 0)
         {
+            // The silent lines are made outside tailLock (at the largest rooms that is megabytes
+            // of fresh memory) and swapped in under it; the old contents are freed after it.
+            SignalQueue<Signal32> silent[maxTailChannels][numLines];
+
             // single precision; the widening to double comes only after S * delayTime
             const float r = std::pow (delayTime[1] / delayTime[0], 1.0f / float (channels));
 
@@ -73,11 +76,14 @@ void Reverberation::updateRoomSize()
                 {
                     const float factor = std::pow (r, float (channelExponent (c, channels)));
                     const int length = int (double (scale * delayTime[l]) * fs * double (factor));
-
-                    line[c][l].clear();
-                    line[c][l].push (Signal32 (1, length));
+                    silent[c][l].push (Signal32 (1, length));
                 }
             }
+
+            const std::lock_guard<std::recursive_mutex> tail (tailLock);
+            for (int l = 0; l < numLines; ++l)
+                for (int c = 0; c < channels; ++c)
+                    std::swap (line[c][l], silent[c][l]);
         }
     }
 
@@ -177,11 +183,10 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
             prim::copy (taken.getChannel (0), x[l].getChannel (c), n);
             prim::multiply (feedbackGain[l], x[l].getChannel (c), n);
         }
-
-        if (useShelf)
-            shelf[l].process (x[l], x[l]);
-        damping[l].process (x[l], x[l]);
     }
+
+    // shelf (unless it rests) then damping on every line: all 32 recursions run side by side
+    IirFilter32::processSideBySide (useShelf ? shelf : nullptr, damping, x, numLines);
 
     // Mix: unnormalised fast Walsh-Hadamard transform in natural order, every sample on its
     // own, so x_k becomes the sum over j of (-1)^popcount(k & j) x_j.

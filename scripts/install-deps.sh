@@ -8,6 +8,7 @@ HALVANE_PACKAGES=(
   libfftw3-dev
   juce-modules-source
   libgtest-dev libbenchmark-dev
+  jalv jackd2 lilv-utils python3
 )
 
 halvane_install_packages() {

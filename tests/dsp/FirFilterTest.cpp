@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -503,4 +504,29 @@ TEST (FirFilterContract, CallerMayRefillItsInputBufferAfterEachBlock)
         expectClose (y, convolve (channelOf (input, 0), channelOf (h, 0)), l1Norm (channelOf (h, 0)),
                      "block size " + std::to_string (blockSize));
     }
+}
+
+TEST (FirFilterContract, FiltersBuiltAndRunOnSeveralThreadsAtOnceStayExact)
+{
+    const Signal32 h = response (1, 4800, 81);
+    const Signal32 input = noise (1, 4096, 82);
+    const auto expected = convolve (channelOf (input, 0), channelOf (h, 0));
+
+    std::vector<std::vector<float>> outputs (8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < outputs.size(); ++t)
+        threads.emplace_back ([&, t] {
+            // rebuilding re-plans every transform, so each thread plans many times
+            FirFilter f (h, t % 2 == 0 ? -1 : 512);
+            for (int i = 0; i < 5; ++i)
+                f.setInputBlockSize (i % 2 == 0 ? 256 : 100);
+            f.setInputBlockSize (t % 2 == 0 ? 100 : 512);
+            f.reset();
+            outputs[t] = channelOf (f.process (input), 0);
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    for (size_t t = 0; t < outputs.size(); ++t)
+        expectClose (outputs[t], expected, l1Norm (channelOf (h, 0)), "thread " + std::to_string (t));
 }

@@ -1,0 +1,325 @@
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using halvane::host::findParameter;
+using halvane::host::pumpMessages;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+const char* const publicNames[] = { "DryLevel", "ReverbLevel", "ReverbTime", "LowCutOff",
+                                    "HighCutOff", "BypassDrySignal", "BypassLateReverb" };
+
+juce::File bundleFor (const std::string& format)
+{
+    // the VST3's binary lies in <bundle>/Contents/<arch>; the LV2's at its bundle root
+    if (format == "VST3")
+        return juce::File (HALVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+    return juce::File (HALVANE_LV2_BINARY_DIR);
+}
+
+/** The plug-in's own state block inside whatever the host wraps it in: the raw bytes, or
+    base64 text inside the host's XML. Found by its two codes, ORVL and HLVN, stored
+    little-endian. */
+std::vector<std::uint8_t> findStateBlock (const juce::MemoryBlock& state)
+{
+    static const char signature[] = { 'L', 'V', 'R', 'O', 'N', 'V', 'L', 'H' };
+    const auto* bytes = static_cast<const std::uint8_t*> (state.getData());
+    const auto size = state.getSize();
+    for (size_t i = 0; i + sizeof (signature) <= size; ++i)
+        if (std::memcmp (bytes + i, signature, sizeof (signature)) == 0)
+        {
+            // the product's block ends with the 0 byte after the preset name
+            size_t end = i + 16 + 8 * 7 + 8;
+            while (end < size && bytes[end] != 0)
+                ++end;
+            return std::vector<std::uint8_t> (bytes + i, bytes + juce::jmin (end + 1, size));
+        }
+
+    // JUCE's LV2 state is Turtle text holding the block in JUCE's own base-64 form
+    const auto text = juce::String::createStringFromData (state.getData(), int (size));
+    const auto encoded = text.fromFirstOccurrenceOf (":StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    if (encoded.isNotEmpty())
+    {
+        juce::MemoryBlock decoded;
+        if (decoded.fromBase64Encoding (encoded))
+            return findStateBlock (decoded);
+    }
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), int (size)))
+        for (auto* child : xml->getChildIterator())
+        {
+            juce::MemoryBlock decoded;
+            if (decoded.fromBase64Encoding (child->getAllSubText()))
+                if (auto found = findStateBlock (decoded); ! found.empty())
+                    return found;
+        }
+    return {};
+}
+
+std::vector<std::uint8_t> expectedFreshBlock()
+{
+    std::vector<std::uint8_t> block;
+    auto put32 = [&block] (std::uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            block.push_back (std::uint8_t (v >> (8 * b)));
+    };
+    auto putFloat = [&put32] (float f) {
+        std::uint32_t v;
+        std::memcpy (&v, &f, 4);
+        put32 (v);
+    };
+    put32 ('O' << 24 | 'R' << 16 | 'V' << 8 | 'L');
+    put32 ('H' << 24 | 'L' << 16 | 'V' << 8 | 'N');
+    put32 (0x00010001);
+    put32 (7);
+    const std::pair<int, float> pairs[] = { { 0, 0.0f }, { 1, -6.0f }, { 2, 2.4f }, { 13, 10.0f },
+                                            { 21, 10000.0f }, { 23, 0.0f }, { 24, 0.0f } };
+    for (auto [index, value] : pairs)
+    {
+        put32 (std::uint32_t (index));
+        putFloat (value);
+    }
+    for (std::uint8_t b : { 0x3E, 0x47, 0x43, 0x09, 0x4A, 0xAF, 0x04, 0x87 })
+        block.push_back (b);
+    for (char c : std::string ("Medium hall"))
+        block.push_back (std::uint8_t (c));
+    block.push_back (0);
+    return block;
+}
+
+juce::AudioBuffer<float> impulse (int channels, double seconds)
+{
+    juce::AudioBuffer<float> buffer (channels, int (seconds * sampleRate));
+    buffer.clear();
+    for (int c = 0; c < channels; ++c)
+        buffer.setSample (c, 0, 1.0f);
+    return buffer;
+}
+
+double energy (const juce::AudioBuffer<float>& b, int start, int end)
+{
+    double e = 0;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = start; i < end; ++i)
+            e += double (b.getSample (c, i)) * b.getSample (c, i);
+    return e;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (c, i)))
+                return false;
+    return true;
+}
+
+int findProgram (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName (i) == name)
+            return i;
+    return -1;
+}
+
+class HostedPlugin : public ::testing::TestWithParam<std::string>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = halvane::host::loadPlugin (bundleFor (GetParam()), sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        // a new instance refuses program changes for 200 ms after the host restored its state
+        pumpMessages (250);
+        if (instance != nullptr)
+            settle (*instance);
+        return instance;
+    }
+
+    /** An LV2 plug-in tells its host about changed values from its audio callback: run a
+        block, then let the host's message thread take the news. */
+    static void settle (juce::AudioPluginInstance& p)
+    {
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        halvane::host::render (p, silence, blockSize);
+        pumpMessages (50);
+    }
+
+    juce::AudioProcessorParameter& parameter (juce::AudioProcessor& p, const char* name)
+    {
+        const int index = findParameter (p, name);
+        EXPECT_GE (index, 0) << name;
+        return *p.getParameters()[juce::jmax (index, 0)];
+    }
+
+    bool isVst3() const { return GetParam() == "VST3"; }
+};
+} // namespace
+
+TEST_P (HostedPlugin, ShowsItsIdentityChannelsAndNoLatency)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    const auto d = p->getPluginDescription();
+    EXPECT_EQ (d.name, "Orvel Digital Halvane");
+    EXPECT_EQ (d.manufacturerName, "Orvel Digital");
+    if (isVst3())
+        EXPECT_EQ (d.version, "1.0.1");
+    EXPECT_EQ (p->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p->getLatencySamples(), 0);
+    EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p->acceptsMidi());
+    EXPECT_FALSE (p->producesMidi());
+}
+
+TEST_P (HostedPlugin, ShowsTheSevenPublicParametersWithTheirDefaults)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    const float defaults[] = { 48.0f / 66.0f, 0.5f, (2.0f - 0.1f) / (32.0f - 0.1f), (10.0f - 1.0f) / (5000.0f - 1.0f),
+                               (8000.0f - 200.0f) / (25000.0f - 200.0f), 0.0f, 0.0f };
+    for (int k = 0; k < 7; ++k)
+        EXPECT_NEAR (parameter (*p, publicNames[k]).getDefaultValue(), defaults[k], 1e-5) << publicNames[k];
+
+    // the values of "Medium hall", the program a new instance starts on
+    EXPECT_NEAR (parameter (*p, "ReverbLevel").getValue(), (-6.0f + 48.0f) / 66.0f, 1e-5);
+    EXPECT_NEAR (parameter (*p, "ReverbTime").getValue(), (2.4f - 0.1f) / 31.9f, 1e-5);
+}
+
+TEST_P (HostedPlugin, ParameterTextsFollowTheirValues)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    auto& dry = parameter (*p, "DryLevel");
+    dry.setValueNotifyingHost (0.25f);
+    pumpMessages (50);
+    EXPECT_NEAR (dry.getValue(), 0.25f, 1e-5);
+    if (! isVst3())
+        return; // LV2 hosts format values themselves
+
+    EXPECT_EQ (dry.getCurrentValueAsText().trimEnd(), "-31.50 dB");
+    auto& time = parameter (*p, "ReverbTime");
+    time.setValueNotifyingHost ((2.4f - 0.1f) / 31.9f);
+    EXPECT_EQ (time.getCurrentValueAsText().trimEnd(), "2.40 sec");
+    auto& bypass = parameter (*p, "BypassLateReverb");
+    bypass.setValueNotifyingHost (1.0f);
+    EXPECT_EQ (bypass.getCurrentValueAsText().trimEnd(), "On");
+    bypass.setValueNotifyingHost (0.0f);
+    EXPECT_EQ (bypass.getCurrentValueAsText().trimEnd(), "Off");
+}
+
+TEST_P (HostedPlugin, RendersTheDrySignalAtOnceAndAFiniteReverbAfterIt)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    const auto out = halvane::host::render (*p, impulse (2, 2.0), blockSize);
+    ASSERT_TRUE (allFinite (out));
+    // dry at 0 dB from sample 0: no latency
+    EXPECT_NEAR (out.getSample (0, 0), 1.0f, 1e-3);
+    // a tail well after the impulse
+    EXPECT_GT (energy (out, int (0.2 * sampleRate), int (0.6 * sampleRate)), 1e-4);
+
+    auto& late = parameter (*p, "BypassLateReverb");
+    late.setValueNotifyingHost (1.0f);
+    p->reset();
+    const auto dryAndEarly = halvane::host::render (*p, impulse (2, 2.0), blockSize);
+    EXPECT_LT (energy (dryAndEarly, int (0.5 * sampleRate), int (1.5 * sampleRate)),
+               0.01 * energy (out, int (0.5 * sampleRate), int (1.5 * sampleRate)));
+}
+
+TEST_P (HostedPlugin, OffersTheFiveFactoryProgramsAndTheyChangeTheSound)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    for (const char* name : { "Medium hall", "Studio A", "Gold plate", "Medium chamber", "Large gothic cathedral" })
+        EXPECT_GE (findProgram (*p, name), 0) << name;
+
+    auto tailEnergy = [&p, this] (const char* program) {
+        p->setCurrentProgram (findProgram (*p, program));
+        settle (*p);
+        p->reset();
+        const auto out = halvane::host::render (*p, impulse (2, 4.0), blockSize);
+        EXPECT_TRUE (allFinite (out));
+        return energy (out, int (1.5 * sampleRate), int (4.0 * sampleRate));
+    };
+    const double studio = tailEnergy ("Studio A");
+    EXPECT_NEAR (parameter (*p, "ReverbTime").getValue(), (1.0f - 0.1f) / 31.9f, 1e-5);
+    const double cathedral = tailEnergy ("Large gothic cathedral");
+    EXPECT_NEAR (parameter (*p, "ReverbTime").getValue(), (6.5f - 0.1f) / 31.9f, 1e-5);
+    EXPECT_GT (cathedral, 100.0 * studio);
+}
+
+TEST_P (HostedPlugin, StateBlockOfANewInstanceHoldsProgramZeroAndItsName)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    EXPECT_EQ (findStateBlock (state), expectedFreshBlock());
+}
+
+TEST_P (HostedPlugin, StateRoundTripsThroughAFreshInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    first->setCurrentProgram (findProgram (*first, "Gold plate"));
+    settle (*first);
+    parameter (*first, "DryLevel").setValueNotifyingHost (0.3f);
+    parameter (*first, "ReverbTime").setValueNotifyingHost (0.1f);
+    parameter (*first, "BypassDrySignal").setValueNotifyingHost (1.0f);
+    settle (*first); // an LV2 plug-in takes host values with its next block
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), int (state.getSize()));
+    settle (*second);
+    for (const char* name : publicNames)
+        EXPECT_NEAR (parameter (*second, name).getValue(), parameter (*first, name).getValue(), 1e-5) << name;
+
+    // the hidden values come back too: the restored instance sounds like the saved one
+    first->reset();
+    second->reset();
+    const auto a = halvane::host::render (*first, impulse (2, 1.5), blockSize);
+    const auto b = halvane::host::render (*second, impulse (2, 1.5), blockSize);
+    double diff = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            diff = std::max (diff, double (std::abs (a.getSample (c, i) - b.getSample (c, i))));
+    EXPECT_LT (diff, 1e-4);
+}
+
+TEST_P (HostedPlugin, ProgramChangeRightAfterARestoreIsRefused)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    auto& time = parameter (*p, "ReverbTime");
+    const float before = time.getValue();
+
+    p->setStateInformation (state.getData(), int (state.getSize()));
+    p->setCurrentProgram (findProgram (*p, "Large gothic cathedral"));
+    settle (*p);
+    EXPECT_NEAR (time.getValue(), before, 1e-6);
+
+    pumpMessages (250);
+    p->setCurrentProgram (findProgram (*p, "Large gothic cathedral"));
+    settle (*p);
+    EXPECT_NEAR (time.getValue(), (6.5f - 0.1f) / 31.9f, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return info.param; });

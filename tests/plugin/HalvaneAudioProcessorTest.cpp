@@ -1,0 +1,421 @@
+#include "RecordingReverberation.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using orvel::audio::Reverberation;
+using P = Reverberation::Parameter;
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+namespace
+{
+    /** What a host learns through the framework's listener interface. */
+    struct HostListener : public juce::AudioProcessorListener
+    {
+        std::vector<std::pair<int, float>> values;
+        int programChanges = 0;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            values.push_back ({ index, value });
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                ++programChanges;
+        }
+    };
+
+    void processOneBlock (juce::AudioProcessor& processor)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+} // namespace
+
+TEST (HalvaneAudioProcessor, StartsOnMediumHallWithTheEngineHoldingItsValues)
+{
+    TestHalvane processor;
+    auto& engine = processor.getEngine();
+
+    EXPECT_EQ (processor.getName(), "Orvel Digital Halvane");
+    EXPECT_EQ (processor.getNumPrograms(), 5);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Medium hall");
+
+    const char* names[] = { "Medium hall", "Studio A", "Gold plate", "Medium chamber", "Large gothic cathedral" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (processor.getProgramName (i), names[i]);
+
+    EXPECT_EQ (engine.getParameterValue (P::ReverbLevel), -6.0f);
+    EXPECT_EQ (engine.getParameterValue (P::RoomSize), 40.0f);
+    EXPECT_EQ (engine.getParameterValue (P::ReflectionPattern), 2.0f);
+    EXPECT_EQ (processor.getParameterDefaultValue (1), 0.5f);
+
+    EXPECT_FALSE (processor.hasEditor());
+    EXPECT_EQ (processor.createEditor(), nullptr);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+}
+
+TEST (HalvaneAudioProcessor, EachProgramSetsAllTwentySixValuesAndSwitchesTheBypassesOff)
+{
+    struct Case
+    {
+        int program;
+        std::vector<std::pair<int, float>> values; // a sample of the program's table
+    };
+
+    const Case cases[] = {
+        { 0, { { P::LowDecayRatio, 110.0f }, { P::EarlyReflectionsLevel, -6.0f }, { P::HighShelfFrequency, 1050.0f },
+               { P::HighCutOff, 10000.0f } } },
+        { 1, { { P::ReverbLevel, -12.0f }, { P::ModulationRate, 2.0f }, { P::ReflectionPattern, 0.0f },
+               { P::HighShelfGain, -6.0f }, { P::HighCutSlope, 12.0f } } },
+        { 2, { { P::ReverbTime, 1.4f }, { P::RoomSize, 10.0f }, { P::LowCutSlope, 10.5f }, { P::LowShelfGain, -3.3f },
+               { P::HighCutOff, 4935.0f } } },
+        { 3, { { P::ReverbTime, 1.5f }, { P::DampingFrequency, 12920.0f }, { P::ReflectionPattern, 4.0f },
+               { P::HighShelfFrequency, 5000.0f }, { P::HighCutSlope, 5.85f } } },
+        { 4, { { P::ReverbTime, 6.5f }, { P::ModulationDepth, 50.0f }, { P::LowCutOff, 15.0f },
+               { P::HighShelfGain, -4.2f }, { P::HighCutSlope, 6.15f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.program);
+        TestHalvane processor;
+        auto& engine = processor.getEngine();
+        for (int i = P::BypassDrySignal; i <= P::BypassEarlyReflections; ++i)
+            engine.setParameterValue (i, 1.0f, false);
+        engine.forgetCalls();
+
+        processor.setCurrentProgram (c.program);
+
+        EXPECT_EQ (processor.getCurrentProgram(), c.program);
+        EXPECT_EQ (processor.getCurrentPresetName(), processor.getProgramName (c.program));
+        ASSERT_EQ (engine.sets.size(), size_t (P::numParameters));
+        EXPECT_EQ (engine.effectuations, 1);
+
+        for (const auto& value : c.values)
+            EXPECT_EQ (engine.getParameterValue (value.first), value.second) << "engine index " << value.first;
+        for (int i = P::BypassDrySignal; i <= P::BypassEarlyReflections; ++i)
+            EXPECT_EQ (engine.getParameterValue (i), 0.0f);
+    }
+}
+
+TEST (HalvaneAudioProcessor, AProgramChangeWithAnIgnoreListKeepsThoseEngineParameters)
+{
+    TestHalvane processor;
+    auto& engine = processor.getEngine();
+    const int kept[] = { P::DryLevel, P::ReverbLevel, P::ReverbTime, P::LowCutOff, P::HighCutOff, P::BypassDrySignal,
+                         P::BypassLateReverb };
+    const float userValues[] = { -3.0f, -20.0f, 4.0f, 50.0f, 6000.0f, 1.0f, 1.0f };
+    for (int k = 0; k < 7; ++k)
+        engine.setParameterValue (kept[k], userValues[k], false);
+    engine.setParameterValue (P::BypassEarlyReflections, 1.0f, false);
+    engine.forgetCalls();
+
+    std::vector<LoggingListener::Entry> log;
+    LoggingListener listener (log);
+    processor.addListener (&listener);
+
+    processor.setCurrentProgram (1, { 0, 1, 23, 24, 2, 13, 21 });
+
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ (engine.getParameterValue (kept[k]), userValues[k]) << "engine index " << kept[k];
+    EXPECT_EQ (engine.getParameterValue (P::RoomSize), 20.0f);
+    EXPECT_EQ (engine.getParameterValue (P::EarlyReflectionsLevel), 8.0f);
+    EXPECT_EQ (engine.getParameterValue (P::BypassEarlyReflections), 0.0f);
+    EXPECT_EQ (engine.sets.size(), 19u);
+    EXPECT_EQ (engine.effectuations, 1);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Studio A");
+    EXPECT_EQ (log, (std::vector<LoggingListener::Entry> { { &listener, -1 } }));
+
+    processor.removeListener (&listener);
+}
+
+TEST (HalvaneAudioProcessor, RefusesAProgramChangeWithin200MillisecondsOfARestore)
+{
+    struct Case
+    {
+        std::uint32_t restoredAt;
+        std::uint32_t changedAt;
+        bool applied;
+    };
+
+    const Case cases[] = {
+        { 5000, 5000, false },
+        { 5000, 5150, false },
+        { 5000, 5199, false },
+        { 5000, 5200, true },
+        { 5000, 5250, true },
+        // the counter wraps around between the two
+        { 0xffffff9cu, 99, false },
+        { 0xffffff9cu, 100, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.restoredAt << " -> " << c.changedAt);
+        TestHalvane processor;
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        processor.now = c.restoredAt;
+        processor.setStateInformation (state.getData(), int (state.getSize()));
+        processor.getEngine().forgetCalls();
+
+        std::vector<LoggingListener::Entry> log;
+        LoggingListener listener (log);
+        processor.addListener (&listener);
+
+        processor.now = c.changedAt;
+        processor.setCurrentProgram (4);
+
+        EXPECT_EQ (processor.getCurrentProgram(), c.applied ? 4 : 0);
+        EXPECT_EQ (processor.getCurrentPresetName(), c.applied ? "Large gothic cathedral" : "Medium hall");
+        EXPECT_EQ (processor.getEngine().getParameterValue (P::ReverbTime), c.applied ? 6.5f : 2.4f);
+        EXPECT_EQ (processor.getEngine().effectuations, c.applied ? 1 : 0);
+        EXPECT_EQ (log.size(), c.applied ? 1u : 0u);
+        processor.removeListener (&listener);
+    }
+}
+
+TEST (HalvaneAudioProcessor, ProgramIndicesOutsideTheListAreIgnored)
+{
+    TestHalvane processor;
+    processor.setCurrentProgram (2);
+    processor.getEngine().forgetCalls();
+    const auto before = processor.getEngine().getAllValues();
+
+    for (int index : { -1, 5, 1000 })
+    {
+        processor.setCurrentProgram (index);
+        processor.setCurrentProgram (index, { 0 });
+        processor.changeProgramName (index, "Renamed");
+        EXPECT_EQ (processor.getProgramName (index), "");
+    }
+
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Gold plate");
+    EXPECT_EQ (processor.getEngine().getAllValues(), before);
+    EXPECT_EQ (processor.getEngine().effectuations, 0);
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        EXPECT_NE (processor.getProgramName (i), "Renamed");
+}
+
+TEST (HalvaneAudioProcessor, ARenamedProgramGivesItsNewNameOnlyWhenSelectedAgain)
+{
+    TestHalvane processor;
+    processor.changeProgramName (0, "My hall");
+
+    EXPECT_EQ (processor.getProgramName (0), "My hall");
+    EXPECT_EQ (processor.getCurrentPresetName(), "Medium hall");
+
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.getCurrentPresetName(), "My hall");
+}
+
+TEST (HalvaneAudioProcessor, TellsTheHostEveryPublicValueAfterAProgramChange)
+{
+    TestHalvane processor;
+    HostListener host;
+    processor.addListener (&host);
+
+    processor.setCurrentProgram (3);
+
+    ASSERT_EQ (host.values.size(), 7u);
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (host.values[size_t (i)].first, i);
+        EXPECT_EQ (host.values[size_t (i)].second, processor.getParameter (i));
+    }
+    EXPECT_EQ (host.programChanges, 1);
+
+    // a refused change tells the host nothing
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.setStateInformation (state.getData(), int (state.getSize()));
+    host = HostListener();
+    processor.setCurrentProgram (1);
+    EXPECT_TRUE (host.values.empty());
+    EXPECT_EQ (host.programChanges, 0);
+
+    processor.removeListener (&host);
+}
+
+TEST (HalvaneAudioProcessor, AnLv2HostLearnsTheStartingProgramsValuesAtTheFirstPreparation)
+{
+    // an LV2 host starts from the description's defaults and hears values only from the plug-in
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    TestHalvane processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    HostListener host;
+    processor.addListener (&host);
+
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    ASSERT_EQ (host.values.size(), 7u);
+    EXPECT_EQ (host.values[1], std::make_pair (1, (-6.0f + 48.0f) / 66.0f));
+
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (host.values.size(), 7u);
+    processor.removeListener (&host);
+}
+
+TEST (HalvaneAudioProcessor, AVst3ProgramChangeOffTheMessageThreadReachesTheHostOnTheMessageThread)
+{
+    // JUCE's VST3 controller passes values on at once only on its message thread
+    juce::WaitableEvent loopRunning;
+    std::thread messageThread ([&]
+    {
+        auto* manager = juce::MessageManager::getInstance();
+        manager->setCurrentThreadAsMessageThread();
+        loopRunning.signal();
+        manager->runDispatchLoop();
+    });
+    ASSERT_TRUE (loopRunning.wait (10000));
+
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+        TestHalvane processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        struct : HostListener
+        {
+            juce::WaitableEvent told;
+            std::atomic<bool> onMessageThread { false };
+
+            void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+            {
+                HostListener::audioProcessorChanged (p, details);
+                onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+                told.signal();
+            }
+        } host;
+        processor.addListener (&host);
+
+        processor.setCurrentProgram (3);
+        ASSERT_TRUE (host.told.wait (10000));
+
+        EXPECT_TRUE (host.onMessageThread);
+        ASSERT_EQ (host.values.size(), 7u);
+        EXPECT_EQ (host.values[2], std::make_pair (2, (1.5f - 0.1f) / 31.9f));
+        EXPECT_EQ (host.programChanges, 1);
+        processor.removeListener (&host);
+    }
+
+    juce::MessageManager::getInstance()->stopDispatchLoop();
+    messageThread.join();
+    juce::MessageManager::deleteInstance();
+}
+
+TEST (HalvaneAudioProcessor, AcceptsOnlyMonoToMonoAndStereoToStereo)
+{
+    using juce::AudioChannelSet;
+    TestHalvane processor;
+
+    struct Case
+    {
+        AudioChannelSet input, output;
+        bool supported;
+    };
+
+    const Case cases[] = {
+        { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo(), false },
+        { AudioChannelSet::stereo(), AudioChannelSet::mono(), false },
+        { AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), false },
+        { AudioChannelSet::disabled(), AudioChannelSet::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+}
+
+TEST (HalvaneAudioProcessor, TheFactoryBuildsTheProductOnTheRealEngine)
+{
+    // the factory sets up the primitives on its thread, flushing denormals there for good
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::thread creator ([&] { processor.reset (createPluginFilter()); });
+    creator.join();
+    auto* product = dynamic_cast<HalvaneAudioProcessor*> (processor.get());
+    ASSERT_NE (product, nullptr);
+    EXPECT_NE (dynamic_cast<Reverberation*> (product->getProcessor()), nullptr);
+    EXPECT_EQ (product->getCurrentPresetName(), "Medium hall");
+
+    processor->setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+}
+
+TEST (HalvaneAudioProcessor, AnAudioThreadsChangeLeavesTheRebuildToAnotherThread)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (TestHalvane&)> change;
+        int engineIndex;
+        float value;
+    };
+
+    const Case cases[] = {
+        { "a cut-off", [] (TestHalvane& p) { p.setParameter (4, 0.5f); }, P::HighCutOff, 200.0f + 24800.0f * 0.5f },
+        { "a program", [] (TestHalvane& p) { p.setCurrentProgram (4); }, P::RoomSize, 45.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TestHalvane processor;
+        auto& engine = processor.getEngine();
+        processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+
+        juce::Thread::ThreadID audioThread = nullptr;
+        std::thread audio ([&]
+        {
+            audioThread = juce::Thread::getCurrentThreadId();
+            processOneBlock (processor);
+            engine.forgetCalls();
+
+            c.change (processor);
+
+            // stored at once, rebuilt elsewhere
+            EXPECT_EQ (engine.getParameterValue (c.engineIndex), c.value);
+            for (const auto& set : engine.sets)
+                EXPECT_FALSE (set.effectuate);
+            processOneBlock (processor);
+        });
+        audio.join();
+
+        ASSERT_TRUE (engine.effectuated.wait (10000));
+        EXPECT_NE (engine.lastEffectuationThread.load(), audioThread);
+
+        // the same thread rendering offline may wait for the rebuild
+        processor.setNonRealtime (true);
+        std::thread offline ([&]
+        {
+            processOneBlock (processor);
+            engine.forgetCalls();
+            c.change (processor);
+            EXPECT_EQ (engine.effectuations, 1);
+            EXPECT_EQ (engine.lastEffectuationThread.load(), juce::Thread::getCurrentThreadId());
+        });
+        offline.join();
+    }
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
