@@ -9,6 +9,7 @@ export JACK_DEFAULT_SERVER=$server
 export LV2_PATH="$(dirname "$bundle")"
 pids=()
 cleanup() {
+  exec 3>&- 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -21,8 +22,10 @@ uri=$(lv2ls | grep -i halvane | head -n 1)
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 & pids+=($!)
 jack_wait -w -t 10 > /dev/null 2>&1
 
-# jalv quits when its console input ends: keep that open while it runs
-jalv -n halvane "$uri" > "$work/jalv.log" 2>&1 < <(sleep 120) & pids+=($!)
+# jalv quits when its console input ends: hold a pipe to it open until this script ends
+mkfifo "$work/console"
+jalv -n halvane "$uri" > "$work/jalv.log" 2>&1 < "$work/console" & pids+=($!)
+exec 3> "$work/console"
 jack_metro -n metro -b 120 > /dev/null 2>&1 & pids+=($!)
 
 for _ in $(seq 50); do
