@@ -18,9 +18,9 @@ namespace
     /** Every block carries its size class in a header of one alignment unit in front of it. */
     constexpr std::size_t headerBytes = bufferAlignment;
     constexpr int smallestClass = 6;  // 64 bytes
-    constexpr int largestCached = 18; // 256 KiB; larger blocks go straight back to the system
+    constexpr int largestCached = 16; // 64 KiB; larger blocks are sized exactly, never kept
     constexpr int uncachedClass = -1;
-    constexpr std::size_t cachedBytesPerClass = std::size_t (1) << largestCached;
+    constexpr std::size_t cachedBytesPerClass = std::size_t (1) << 18; // 256 KiB, or four blocks
 
     /** The power of two that holds the block; above the largest cached class, one past it. */
     int sizeClassOf (std::size_t bytes)

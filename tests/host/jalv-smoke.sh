@@ -4,14 +4,28 @@
 set -euo pipefail
 bundle=$1
 work=$(mktemp -d)
-server="halvane-smoke-$$"
+# one fixed name: JACK keeps a small table of servers, and every name used takes a slot
+server="halvane-smoke"
 export JACK_DEFAULT_SERVER=$server
 export LV2_PATH="$(dirname "$bundle")"
 pids=()
+stop() {
+  # TERM, then KILL whatever has not gone within two seconds; never wait without a limit
+  local p
+  for p in "$@"; do kill "$p" 2>/dev/null || true; done
+  for _ in $(seq 20); do
+    local alive=0
+    for p in "$@"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ $alive -eq 0 ] && return 0
+    sleep 0.1
+  done
+  for p in "$@"; do kill -9 "$p" 2>/dev/null || true; done
+}
 cleanup() {
   exec 3>&- 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  # the clients first, so the server can close their slots, then the server
+  [ ${#pids[@]} -gt 1 ] && stop "${pids[@]:1}"
+  [ ${#pids[@]} -gt 0 ] && stop "${pids[0]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -20,7 +34,7 @@ uri=$(lv2ls | grep -i halvane | head -n 1)
 [ -n "$uri" ] || { echo "lv2ls does not list the plug-in under $LV2_PATH"; exit 1; }
 
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 & pids+=($!)
-jack_wait -w -t 10 > /dev/null 2>&1
+jack_wait -w -t 10 > /dev/null 2>&1 || { echo "the JACK server did not start"; cat "$work/jackd.log"; exit 1; }
 
 # jalv quits when its console input ends: hold a pipe to it open until this script ends
 mkfifo "$work/console"
