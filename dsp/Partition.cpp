@@ -8,6 +8,21 @@
 namespace orvel::audio
 {
 
+namespace
+{
+    /** Stops at the first sound, so a sounding window costs next to nothing. */
+    template <typename T>
+    bool isAllZero (const T* values, int n)
+    {
+        const float* v = reinterpret_cast<const float*> (values);
+        const int count = n * int (sizeof (T) / sizeof (float));
+        for (int i = 0; i < count; ++i)
+            if (v[i] != 0.0f)
+                return false;
+        return true;
+    }
+} // namespace
+
 FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentOffset, int size)
     : numIRs (numResponses),
       channels (numChannels),
@@ -23,6 +38,11 @@ FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentO
 {
     for (auto& spectrum : irSpectra)
         spectrum = ComplexSignal32 (channels, size + 1);
+    silentSegments.assign (irSpectra.size() * size_t (std::max (channels, 0)), 1);
+    silentInputs.assign (size_t (std::max (channels, 0)), 0);
+
+    if (fftSize <= maxPairedFftSize && (numChannels > 1 || numResponses > 1))
+        pairFft = std::make_unique<prim::RealFftPair> (fftSize);
 
     reset();
 }
@@ -60,6 +80,7 @@ void FirFilter::Partition::setImpulseResponses (const std::vector<Signal32>& irs
 
             fft->forward (segment.getChannel (c), spectrum.getChannel (c));
             prim::multiply (scale, &spectrum.getChannel (c)->re, 2 * (s + 1));
+            silentSegments[size_t (k * channels + c)] = isAllZero (spectrum.getChannel (c), s + 1) ? 1 : 0;
         }
 
         irSpectra[size_t (k)] = spectrum;
@@ -102,6 +123,75 @@ void FirFilter::Partition::takeOutput (SignalQueue<Signal32>& queue, Signal32& o
     }
 }
 
+void FirFilter::Partition::transformFrame (bool pairing)
+{
+    int waiting = -1; // a sounding channel that waits for a partner
+    for (int c = 0; c < channels; ++c)
+    {
+        const bool silent = isAllZero (frameBuffer.getChannel (c), fftSize);
+        silentInputs[size_t (c)] = silent ? 1 : 0;
+
+        if (silent)
+            prim::zero (inputSpectrum.getChannel (c), getSize() + 1);
+        else if (! pairing || pairFft == nullptr || fftSize > maxPairedForwardFftSize)
+            fft->forward (frameBuffer.getChannel (c), inputSpectrum.getChannel (c));
+        else if (waiting < 0)
+            waiting = c;
+        else
+        {
+            pairFft->forward (frameBuffer.getChannel (waiting), frameBuffer.getChannel (c),
+                              inputSpectrum.getChannel (waiting), inputSpectrum.getChannel (c));
+            waiting = -1;
+        }
+    }
+
+    if (waiting >= 0)
+        fft->forward (frameBuffer.getChannel (waiting), inputSpectrum.getChannel (waiting));
+}
+
+void FirFilter::Partition::emitProduct (complex32* product, bool silent, float* out, PendingProduct& pending)
+{
+    if (silent)
+        prim::zero (out, getSize());
+    else if (pairFft == nullptr)
+        inverseIntoBlocks (product, nullptr, out, nullptr);
+    else if (pending.product == nullptr)
+        pending = { product, out };
+    else
+    {
+        inverseIntoBlocks (pending.product, product, pending.out, out);
+        pending = {};
+    }
+}
+
+void FirFilter::Partition::flush (PendingProduct& pending)
+{
+    if (pending.product != nullptr)
+        inverseIntoBlocks (pending.product, nullptr, pending.out, nullptr);
+    pending = {};
+}
+
+void FirFilter::Partition::inverseIntoBlocks (complex32* a, complex32* b, float* outA, float* outB)
+{
+    const int s = getSize();
+    float* const resultA = outputFrame.getChannel (0);
+
+    if (b != nullptr && pairFft != nullptr)
+    {
+        // the first half wraps around; the second is the linear convolution
+        pairFft->inverse (a, b, outA, outB, s);
+        return;
+    }
+
+    fft->inverseDestroyingSource (a, resultA, false);
+    prim::copy (resultA + s, outA, s);
+    if (b != nullptr)
+    {
+        fft->inverseDestroyingSource (b, resultA, false);
+        prim::copy (resultA + s, outB, s);
+    }
+}
+
 void FirFilter::Partition::process (const Signal32& input, std::vector<Signal32>& out)
 {
     beginUse (Use::separate);
@@ -116,25 +206,27 @@ void FirFilter::Partition::process (const Signal32& input, std::vector<Signal32>
         for (int k = 0; k < numIRs; ++k)
             blocks.emplace_back (channels, frames * s);
 
-        complex32* const spectrum = inputSpectrum.getChannel (0);
-        complex32* const product = productSpectrum.getChannel (0);
-        float* const result = outputFrame.getChannel (0);
-
         for (int j = 0; j < frames; ++j)
         {
             inputQueue.peek (frameBuffer);
             inputQueue.skip (s);
+            // Channels stay apart here: a pair would leak rounding noise from one channel
+            // into the other, and a channel's result must not depend on its neighbours.
+            transformFrame (false);
 
-            for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < numIRs; ++k)
             {
-                fft->forward (frameBuffer.getChannel (c), spectrum);
-
-                for (int k = 0; k < numIRs; ++k)
+                for (int c = 0; c < channels; ++c)
                 {
-                    prim::complexMultiply (irSpectra[size_t (k)].getChannel (c), spectrum, product, s + 1);
-                    fft->inverseDestroyingSource (product, result, false);
-                    // the first half wraps around; the second is the linear convolution
-                    prim::copy (result + s, blocks[size_t (k)].getChannel (c) + j * s, s);
+                    float* const dst = blocks[size_t (k)].getChannel (c) + j * s;
+                    if (isSilentProduct (k, c))
+                    {
+                        prim::zero (dst, s);
+                        continue;
+                    }
+                    complex32* const product = productSpectrum.getChannel (0);
+                    prim::complexMultiply (irSpectra[size_t (k)].getChannel (c), inputSpectrum.getChannel (c), product, s + 1);
+                    inverseIntoBlocks (product, nullptr, dst, nullptr);
                 }
             }
         }
@@ -158,15 +250,13 @@ void FirFilter::Partition::processSummed (const Signal32& input, Signal32& out)
     if (frames > 0)
     {
         Signal32 block (numIRs, frames * s);
-        float* const result = outputFrame.getChannel (0);
 
         for (int j = 0; j < frames; ++j)
         {
             inputQueue.peek (frameBuffer);
             inputQueue.skip (s);
-
-            for (int c = 0; c < channels; ++c)
-                fft->forward (frameBuffer.getChannel (c), inputSpectrum.getChannel (c));
+            // the outputs mix every input channel already: pairs cost only rounding
+            transformFrame (true);
 
             // summing the channels in the frequency domain leaves one inverse per response
             for (int k = 0; k < numIRs; ++k)
@@ -181,10 +271,17 @@ void FirFilter::Partition::processSummed (const Signal32& input, Signal32& out)
 
                 for (int c = 1; c < channels; ++c)
                     prim::complexMultiplyAdd (ir.getChannel (c), inputSpectrum.getChannel (c), product, s + 1);
-
-                fft->inverseDestroyingSource (product, result, false);
-                prim::copy (result + s, block.getChannel (k) + j * s, s);
             }
+
+            PendingProduct pending;
+            for (int k = 0; k < numIRs; ++k)
+            {
+                bool silent = true;
+                for (int c = 0; c < channels; ++c)
+                    silent = silent && isSilentProduct (k, c);
+                emitProduct (productSpectrum.getChannel (k), silent, block.getChannel (k) + j * s, pending);
+            }
+            flush (pending);
         }
 
         if (numIRs > 0)

@@ -10,7 +10,7 @@ namespace orvel::prim
 {
 
 // FFTW's planner and plan destruction are not thread-safe; executing plans is.
-static std::mutex& plannerMutex()
+std::mutex& fftwPlannerMutex()
 {
     static std::mutex m;
     return m;
@@ -26,7 +26,7 @@ RealFft::RealFft (int fftSize) : size (fftSize)
 {
     assert (size >= 4 && size <= 65536 && (size & (size - 1)) == 0);
 
-    std::lock_guard<std::mutex> lock (plannerMutex());
+    std::lock_guard<std::mutex> lock (fftwPlannerMutex());
     realBuffer = fftwf_alloc_real (size_t (size));
     spectrumBuffer = reinterpret_cast<complex32*> (fftwf_alloc_complex (size_t (getNumBins())));
     auto* spectrum = reinterpret_cast<fftwf_complex*> (spectrumBuffer);
@@ -36,7 +36,7 @@ RealFft::RealFft (int fftSize) : size (fftSize)
 
 RealFft::~RealFft()
 {
-    std::lock_guard<std::mutex> lock (plannerMutex());
+    std::lock_guard<std::mutex> lock (fftwPlannerMutex());
     fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
     fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
     fftwf_free (realBuffer);

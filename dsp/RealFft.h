@@ -2,10 +2,15 @@
 
 #include "dsp/Complex32.h"
 
+#include <mutex>
+
 namespace orvel::prim
 {
 
 using orvel::audio::complex32;
+
+/** Guards FFTW's planner and plan destruction, which are not thread-safe, for every user. */
+std::mutex& fftwPlannerMutex();
 
 /** Real FFT of a power-of-two size N (4 to 65536) in the N/2 + 1 bin layout: bin k at
     frequency k/N, DC first, Nyquist last. Plans can be made on any thread. A transform object

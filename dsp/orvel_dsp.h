@@ -6,6 +6,7 @@
 #include "dsp/Primitives.h"
 #include "dsp/PrimitiveFilters.h"
 #include "dsp/RealFft.h"
+#include "dsp/RealFftPair.h"
 #include "dsp/RandomStream.h"
 #include "dsp/Signal.h"
 #include "dsp/SignalQueue.h"

@@ -530,3 +530,48 @@ TEST (FirFilterContract, FiltersBuiltAndRunOnSeveralThreadsAtOnceStayExact)
     for (size_t t = 0; t < outputs.size(); ++t)
         expectClose (outputs[t], expected, l1Norm (channelOf (h, 0)), "thread " + std::to_string (t));
 }
+
+//==============================================================================
+TEST (FirFilterSummed, OddCountsAndSilentPathsConvolveExactlyWhereSilent)
+{
+    // three input channels and three responses: pairs and a leftover of each kind; input
+    // channel 1 is silent, and response 1 is silent from input channels 0 and 2
+    const int channels = 3;
+    const int numIRs = 3;
+    const int length = 3000;
+    std::vector<Signal32> irs;
+    for (int k = 0; k < numIRs; ++k)
+        irs.push_back (response (channels, length, 40 + std::uint32_t (k)));
+    for (int c : { 0, 2 })
+        prim::zero (irs[1].getChannel (c), length);
+
+    const int total = 8192;
+    Signal32 input = noise (channels, total, 9);
+    prim::zero (input.getChannel (1), total);
+
+    for (const int layout : { -1, 256 })
+    {
+        SCOPED_TRACE (layout);
+        FirFilter f;
+        f.setMultipleIRs (irs, layout);
+        const auto out = stream (input, { 256 }, [&] (const Signal32& x) { return std::vector<Signal32> { f.processSummed (x) }; });
+
+        for (int k : { 0, 2 })
+        {
+            std::vector<double> expected (size_t (total), 0.0);
+            double l1 = 0.0;
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto h = channelOf (irs[size_t (k)], c);
+                const auto y = convolve (channelOf (input, c), h);
+                for (size_t t = 0; t < y.size(); ++t)
+                    expected[t] += y[t];
+                l1 += l1Norm (h);
+            }
+            expectClose (channelOf (out.front(), k), expected, l1, "summed response " + std::to_string (k));
+        }
+
+        // its only sounding path comes from the silent channel: exactly nothing, not rounding noise
+        EXPECT_EQ (channelOf (out.front(), 1), std::vector<float> (size_t (total), 0.0f));
+    }
+}
