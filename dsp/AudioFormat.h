@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace orvel::audio
@@ -49,6 +50,15 @@ struct AudioFormat
 
     /** The default layout for 1 to 8 channels; other counts get unassigned speakers. */
     AudioFormat (int numChannels, double sampleRate);
+
+    /** The speaker of a channel; unassigned for a channel without a listed speaker, so that
+        it takes part in nothing. */
+    SpeakerPosition getSpeaker (int channel) const
+    {
+        if (channel >= 0 && size_t (channel) < speakers.size())
+            return speakers[size_t (channel)];
+        return {};
+    }
 
     bool operator== (const AudioFormat& o) const noexcept
     {

@@ -223,9 +223,7 @@ float BasePlugInProcessor::getParameter (int index)
     if (description == nullptr)
         return -1.0f;
 
-    float minimum = 0.0f, maximum = 0.0f;
-    engine->getParameterRange (description->engineIndex, minimum, maximum);
-    return (engine->getParameterValue (description->engineIndex) - minimum) / (maximum - minimum);
+    return toNormalised (*description, engine->getParameterValue (description->engineIndex));
 }
 
 void BasePlugInProcessor::setParameter (int index, float newValue)
@@ -234,9 +232,7 @@ void BasePlugInProcessor::setParameter (int index, float newValue)
     if (description == nullptr || ! std::isfinite (newValue))
         return;
 
-    float minimum = 0.0f, maximum = 0.0f;
-    engine->getParameterRange (description->engineIndex, minimum, maximum);
-    const float value = ((maximum - minimum) * newValue) + minimum;
+    const float value = fromNormalised (*description, newValue);
 
     // A cut-off rebuilds impulse responses for milliseconds, far more than an audio thread can
     // spare within a block: there the value is stored now and the rebuild runs elsewhere.
@@ -277,9 +273,7 @@ float BasePlugInProcessor::getParameterDefaultValue (int index)
     if (description == nullptr)
         return 0.0f;
 
-    float minimum = 0.0f, maximum = 0.0f;
-    engine->getParameterRange (description->engineIndex, minimum, maximum);
-    return (description->defaultValue - minimum) / (maximum - minimum);
+    return toNormalised (*description, description->defaultValue);
 }
 
 void BasePlugInProcessor::resetParameter (int index)
@@ -288,9 +282,21 @@ void BasePlugInProcessor::resetParameter (int index)
     if (description == nullptr)
         return;
 
+    setParameter (index, toNormalised (*description, description->defaultValue));
+}
+
+float BasePlugInProcessor::toNormalised (const ParameterDescription& description, float value)
+{
     float minimum = 0.0f, maximum = 0.0f;
-    engine->getParameterRange (description->engineIndex, minimum, maximum);
-    setParameter (index, (description->defaultValue - minimum) / (maximum - minimum));
+    engine->getParameterRange (description.engineIndex, minimum, maximum);
+    return (value - minimum) / (maximum - minimum);
+}
+
+float BasePlugInProcessor::fromNormalised (const ParameterDescription& description, float normalised)
+{
+    float minimum = 0.0f, maximum = 0.0f;
+    engine->getParameterRange (description.engineIndex, minimum, maximum);
+    return ((maximum - minimum) * normalised) + minimum;
 }
 
 int BasePlugInProcessor::findPublicParameterIndex (int engineIndex) const
@@ -433,13 +439,27 @@ int BasePlugInProcessor::getCurrentProgram()
 
 void BasePlugInProcessor::setCurrentProgram (int index)
 {
+    selectProgram (index, nullptr, nullptr);
+}
+
+void BasePlugInProcessor::selectProgram (int index, const juce::Array<int>* ignore, juce::String* presetName)
+{
     auto* program = programs[index];
-    if (program == nullptr || isWithinRestoreGuard())
+    if (program == nullptr)
         return;
 
+    // a restore just now (a host loading a project) keeps its settings
+    if (isWithinRestoreGuard())
+        return;
+
+    if (presetName != nullptr)
+    {
+        const juce::ScopedLock lock (nameLock);
+        *presetName = program->getName();
+    }
     currentProgram = index;
 
-    program->sendSettings (engine.get(), nullptr);
+    program->sendSettings (engine.get(), ignore);
     effectuateEngineChanges();
 
     notifyListeners (-1);

@@ -168,6 +168,16 @@ protected:
     /** True when a program change now would come within 200 ms of the last restore. */
     bool isWithinRestoreGuard() const;
 
+    /** Selects a program, keeping the engine parameters on `ignore` when it is given, and
+        tells the listeners and the host. `presetName`, when given, takes the program's name
+        first, under nameLock. Refused for an index outside the programs and within 200 ms of
+        a state restore. */
+    void selectProgram (int index, const juce::Array<int>* ignore, juce::String* presetName);
+
+    /** A public parameter's engine value to the host's 0..1 and back, over the engine's range. */
+    float toNormalised (const ParameterDescription& description, float value);
+    float fromNormalised (const ParameterDescription& description, float normalised);
+
     /** The millisecond counter that the 200 ms rule reads. */
     virtual std::uint32_t getMillisecondCounter() const;
 

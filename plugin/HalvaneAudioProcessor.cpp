@@ -128,25 +128,7 @@ void HalvaneAudioProcessor::setCurrentProgram (int index)
 
 void HalvaneAudioProcessor::setCurrentProgram (int index, const juce::Array<int>& ignore)
 {
-    auto* program = programs[index];
-    if (program == nullptr)
-        return;
-
-    // a restore just now (a host loading a project) keeps its settings
-    if (isWithinRestoreGuard())
-        return;
-
-    {
-        const juce::ScopedLock lock (nameLock);
-        currentPresetName = program->getName();
-    }
-    currentProgram = index;
-
-    program->sendSettings (engine.get(), &ignore);
-    effectuateEngineChanges();
-
-    notifyListeners (-1);
-    notifyHostOfNewValues (true);
+    selectProgram (index, &ignore, &currentPresetName);
 }
 
 void HalvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -322,6 +322,14 @@ void Reverberation::reset()
         damping[l].reset();
     }
     modulation.reset();
+
+    // blocks of another length may have moved the convolutions off the prepared layout
+    if (blockSize != maxBlockSize)
+    {
+        earlyFilter.setInputBlockSize (maxBlockSize);
+        postFilter.setInputBlockSize (maxBlockSize);
+        blockSize = maxBlockSize;
+    }
     postFilter.reset();
     earlyFilter.reset();
 

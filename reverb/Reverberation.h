@@ -24,9 +24,11 @@ namespace orvel::audio
     Threads: process runs on the audio thread. Parameters may be set and effectuated from any
     thread while blocks run; values and rebuild flags are atomics, and the audio-side state is
     guarded by two re-entrant locks, always taken earlyReflectionsLock first, then tailLock.
-    Rebuilds (gains, delay lines, impulse responses) are serialised by builderLock, which the
-    audio thread never takes, so the last values set are the ones installed. setFormat and
-    reset come from the preparing thread. */
+    Rebuilds of delay lines and impulse responses are serialised by builderLock, so the last
+    values set are the ones installed; neither process nor the immediate part of
+    setParameterValue takes it (the gains are recomputed whole under tailLock), so a host's
+    audio thread never waits for a rebuild. setFormat and reset come from the preparing
+    thread. */
 class Reverberation : public BaseAudioProcessor
 {
 public:
@@ -124,6 +126,7 @@ protected:
     Signal32 getEqFrequencyResponse (int bins);
     Signal32 createEqualizerImpulseResponse (int length);
     Signal32 applyFilter (const Signal32& signal, const Signal32& filter);
+    Signal32 applyFilter (const Signal32& signal, const Signal32& filter, FirFilter& convolution);
     Signal32 createDiffusion (int channels, float seconds);
     void updatePostProcessor();
 
@@ -174,6 +177,9 @@ protected:
     float delayTime[numLines] {};
     float feedbackGain[numLines] {};
     SignalQueue<Signal32> line[maxTailChannels][numLines];
+    /** processTailFrame's working buffers, kept between frames (audio thread only). */
+    Signal32 tailScratch[numLines - 1];
+    Signal32 tailTaken;
     IirFilter32 shelf[numLines];
     IirFilter32 damping[numLines];
     FractionalDelay modulation;

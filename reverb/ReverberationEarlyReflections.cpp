@@ -12,17 +12,6 @@
 namespace orvel::audio
 {
 
-namespace
-{
-    /** A channel without a listed speaker counts as unassigned, so it stays silent. */
-    SpeakerPosition speakerOf (const AudioFormat& format, int channel)
-    {
-        if (channel >= 0 && size_t (channel) < format.speakers.size())
-            return format.speakers[size_t (channel)];
-        return {};
-    }
-} // namespace
-
 void Reverberation::updateEarlyReflections()
 {
     const std::lock_guard<std::recursive_mutex> building (builderLock);
@@ -99,7 +88,7 @@ std::vector<Signal32> Reverberation::createEarlyReflections()
     unsigned int seed = 0;
     for (int i = 0; i < numInputs; ++i)
     {
-        const SpeakerPosition input = speakerOf (inputFormat, i);
+        const SpeakerPosition input = inputFormat.getSpeaker (i);
 
         for (int r = 0; r < table.numRows; ++r)
         {
@@ -115,7 +104,7 @@ std::vector<Signal32> Reverberation::createEarlyReflections()
 
             for (int k = 0; k < numOutputs; ++k)
             {
-                const SpeakerPosition output = speakerOf (outputFormat, k);
+                const SpeakerPosition output = outputFormat.getSpeaker (k);
                 const float ady = std::fabs (output.y - input.y) * 0.5f;
 
                 // front to rear: 6 dB less
@@ -144,8 +133,9 @@ std::vector<Signal32> Reverberation::createEarlyReflections()
     const int eqLength = MathEx::findNearestPowerOfTwo (int (fs / 25.0));
     const Signal32 equaliser = createEqualizerImpulseResponse (eqLength);
     const float gain = MathEx::fromDecibel (level);
+    FirFilter convolution; // built once for all responses, which share their channel count
     for (auto& response : responses)
-        response = gain * applyFilter (response, equaliser);
+        response = gain * applyFilter (response, equaliser, convolution);
 
     return responses;
 }
@@ -184,11 +174,11 @@ Signal32 Reverberation::createEnvelopedNoise (int inputChannel, float attackSeco
         factor *= fall;
     }
 
-    const SpeakerPosition input = speakerOf (inputFormat, inputChannel);
+    const SpeakerPosition input = inputFormat.getSpeaker (inputChannel);
     for (int k = 0; k < numOutputs; ++k)
     {
         // positive pan favours speakers near the input's, negative pan the far ones
-        const SpeakerPosition output = speakerOf (outputFormat, k);
+        const SpeakerPosition output = outputFormat.getSpeaker (k);
         const float m = std::max (std::fabs (input.x - output.x), std::fabs (input.y - output.y));
         const float v = 1.0f + pan * (1.0f - m);
         const float w = v > 0.0f ? 0.5f * std::sqrt (v) : 0.0f;

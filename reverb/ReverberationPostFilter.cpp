@@ -60,13 +60,25 @@ Signal32 Reverberation::createEqualizerImpulseResponse (int length)
 
 Signal32 Reverberation::applyFilter (const Signal32& signal, const Signal32& filter)
 {
+    FirFilter convolution;
+    return applyFilter (signal, filter, convolution);
+}
+
+/** The same with a convolution that the caller keeps for a set of signals with one channel
+    count: built from the filter on first use and restarted from silence on every later one,
+    so the filter's spectra are computed once for the whole set. */
+Signal32 Reverberation::applyFilter (const Signal32& signal, const Signal32& filter, FirFilter& convolution)
+{
     const int channels = signal.getNumChannels();
     const int n = signal.getNumSamples();
     const int taps = filter.getNumSamples();
     if (channels == 0 || n == 0 || taps == 0 || filter.getNumChannels() < channels)
         return signal.copy();
 
-    FirFilter convolution (filter.extractChannels (0, channels), -1);
+    if (convolution.getNumHeadTaps() == 0 && convolution.getNumPartitions() == 0)
+        convolution.setImpulseResponse (filter.extractChannels (0, channels), -1);
+    else
+        convolution.reset();
 
     // room for the whole convolution, then the section aligned on the filter's centre
     const Signal32 padded = Signal32::concatenate (signal, Signal32 (channels, taps - 1));

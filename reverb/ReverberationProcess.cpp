@@ -16,6 +16,9 @@ namespace
     /** A block whose largest magnitude stays at or below this counts as silence. */
     constexpr float silenceThreshold = 2.5e-6f;
 
+    /** A block length that lays a convolution out in head mode, which serves any length. */
+    constexpr int headModeBlockSize = -1;
+
     /** How much of each tail corner a speaker at (x, y) takes or gives: 0 front left, 1 front
         right, 2 rear left, 3 rear right. Positions outside the square give NaN, which counts
         as no share. */
@@ -33,13 +36,6 @@ namespace
             w[3] = std::sqrt (c) * std::sqrt (1.0f - e);
         }
     };
-
-    SpeakerPosition speakerAt (const AudioFormat& format, int channel)
-    {
-        if (channel >= 0 && size_t (channel) < format.speakers.size())
-            return format.speakers[size_t (channel)];
-        return {}; // unassigned: takes part in nothing
-    }
 
     bool isExactly (const SpeakerPosition& s, float x, float y)
     {
@@ -120,14 +116,17 @@ Signal32 Reverberation::process (const Signal32& rawInput)
             level = std::max (level, largestMagnitude (input.getChannel (c), n, bad));
     }
 
-    // Block length: both convolutions are laid out for it before they see it.
-    if (n != blockSize)
+    // Block length. The convolutions stay laid out for the prepared length while the blocks
+    // have it; the first block of any other length (a host's short block at a loop end or a
+    // stop) moves both to head mode, which serves every length, until the next reset. Each
+    // re-layout restarts the wet path from silence, so it happens at most once.
+    if (n != blockSize && blockSize != headModeBlockSize)
     {
         const std::lock_guard<std::recursive_mutex> early (earlyReflectionsLock);
         const std::lock_guard<std::recursive_mutex> tail (tailLock);
-        earlyFilter.setInputBlockSize (n);
-        postFilter.setInputBlockSize (n);
-        blockSize = n;
+        earlyFilter.setInputBlockSize (headModeBlockSize);
+        postFilter.setInputBlockSize (headModeBlockSize);
+        blockSize = headModeBlockSize;
     }
 
     // Silence: after the longest decay has died away the engine passes the input through.
@@ -200,7 +199,7 @@ Signal32 Reverberation::downMixSignal (const Signal32& input)
     const int channels = std::min (input.getNumChannels(), inputFormat.numChannels);
     for (int i = 0; i < channels; ++i)
     {
-        const SpeakerPosition speaker = speakerAt (inputFormat, i);
+        const SpeakerPosition speaker = inputFormat.getSpeaker (i);
         if (! speaker.isFullRange())
             continue;
 
@@ -221,7 +220,7 @@ Signal32 Reverberation::upMixSignal (const Signal32& tail)
     const int channels = std::min (tailChannels, tail.getNumChannels());
     for (int i = 0; i < numOutputs; ++i)
     {
-        const SpeakerPosition speaker = speakerAt (outputFormat, i);
+        const SpeakerPosition speaker = outputFormat.getSpeaker (i);
         if (! speaker.isFullRange())
             continue;
 
@@ -245,13 +244,13 @@ Signal32 Reverberation::convertChannelFormat (const Signal32& input)
     const int channels = std::min (input.getNumChannels(), inputFormat.numChannels);
     for (int i = 0; i < channels; ++i)
     {
-        const SpeakerPosition from = speakerAt (inputFormat, i);
+        const SpeakerPosition from = inputFormat.getSpeaker (i);
         if (from.kind == SpeakerPosition::unassigned)
             continue;
 
         for (int k = 0; k < numOutputs; ++k)
         {
-            const SpeakerPosition to = speakerAt (outputFormat, k);
+            const SpeakerPosition to = outputFormat.getSpeaker (k);
             const bool reaches = from.kind == SpeakerPosition::mono
                                      ? isExactly (to, -1.0f, 1.0f) || isExactly (to, 1.0f, 1.0f)
                                      : to == from;
@@ -275,7 +274,7 @@ Signal32 Reverberation::applyStereoSpread (const Signal32& input, float spread)
     float* m = mono.getChannel (0);
     prim::copy (input.getChannel (0), m, n);
     for (int i = 1; i < numChannels; ++i)
-        if (speakerAt (outputFormat, i).isFullRange())
+        if (outputFormat.getSpeaker (i).isFullRange())
             prim::add (input.getChannel (i), m, n);
     prim::multiply (std::sqrt (1.0f / float (numChannels)), m, n);
 
@@ -285,7 +284,7 @@ Signal32 Reverberation::applyStereoSpread (const Signal32& input, float spread)
     {
         const float* __restrict x = input.getChannel (i);
         float* __restrict dst = out.getChannel (i);
-        if (! speakerAt (outputFormat, i).isFullRange())
+        if (! outputFormat.getSpeaker (i).isFullRange())
         {
             prim::copy (x, dst, n);
             continue;

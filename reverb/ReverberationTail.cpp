@@ -93,7 +93,11 @@ void Reverberation::updateRoomSize()
 
 void Reverberation::updateGains()
 {
-    const std::lock_guard<std::recursive_mutex> building (builderLock);
+    // A few microseconds of work, done whole under tailLock rather than under builderLock: a
+    // host may set a decay parameter on its audio thread, which must never wait for a rebuild
+    // of impulse responses. The lock also serialises concurrent calls, each of which reads the
+    // values current when it runs, so the last values set are the ones installed.
+    const std::lock_guard<std::recursive_mutex> tail (tailLock);
 
     const int channels = tailChannels;
     if (channels < 1)
@@ -132,9 +136,7 @@ void Reverberation::updateGains()
         shelves[l] = IirCoefficients::createHighShelf (shelfFrequency, shelfGain, fs);
     }
 
-    // Installed whole, so the audio thread never runs a half-updated network; the filters
-    // keep their state, so the tail carries on through the change.
-    const std::lock_guard<std::recursive_mutex> tail (tailLock);
+    // The filters keep their state, so the tail carries on through the change.
     for (int l = 0; l < numLines; ++l)
     {
         feedbackGain[l] = gains[l];
@@ -171,17 +173,30 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
     const int n = input.getNumSamples();
     const bool useShelf = std::abs (load (LowDecayRatio) - 100.0f) > 1.0f;
 
-    // Read and filter.
+    // Read and filter. All lines but the last, which is returned, work in buffers kept from
+    // frame to frame: a frame would otherwise allocate sixteen signals.
+    if (tailScratch[0].getNumChannels() != channels || tailScratch[0].getNumSamples() != n)
+    {
+        for (int l = 0; l < numLines - 1; ++l)
+            tailScratch[l] = Signal32 (channels, n);
+        tailTaken = Signal32 (1, n);
+    }
+
     Signal32 x[numLines];
-    Signal32 taken (1, n);
+    for (int l = 0; l < numLines - 1; ++l)
+        x[l] = tailScratch[l];
+    x[numLines - 1] = Signal32 (channels, n);
+
     for (int l = 0; l < numLines; ++l)
     {
-        x[l] = Signal32 (channels, n);
+        const float gain = feedbackGain[l];
         for (int c = 0; c < channels; ++c)
         {
-            line[c][l].get (taken);
-            prim::copy (taken.getChannel (0), x[l].getChannel (c), n);
-            prim::multiply (feedbackGain[l], x[l].getChannel (c), n);
+            line[c][l].get (tailTaken);
+            const float* __restrict src = tailTaken.getChannel (0);
+            float* __restrict dst = x[l].getChannel (c);
+            for (int i = 0; i < n; ++i)
+                dst[i] = src[i] * gain;
         }
     }
 

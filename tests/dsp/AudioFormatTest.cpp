@@ -63,3 +63,12 @@ TEST (AudioFormat, PositionsCompareAllFiveFields)
     EXPECT_TRUE (SpeakerPosition (0, 1, 0, SpeakerPosition::mono).isFullRange());
     EXPECT_FALSE (SpeakerPosition (0, 1, 0, SpeakerPosition::lowFrequencyEffects).isFullRange());
 }
+
+TEST (AudioFormat, AChannelWithoutAListedSpeakerHasAnUnassignedOne)
+{
+    const AudioFormat stereo (2, 48000.0);
+    EXPECT_EQ (stereo.getSpeaker (0), stereo.speakers[0]);
+    EXPECT_EQ (stereo.getSpeaker (1), stereo.speakers[1]);
+    for (const int channel : { -1, 2, 100 })
+        EXPECT_EQ (stereo.getSpeaker (channel), SpeakerPosition()) << "channel " << channel;
+}

@@ -170,6 +170,27 @@ TEST (Equaliser, ApplyFilterIsTheDirectConvolutionOfEachChannelWithItsOwnFilter)
         }
 }
 
+TEST (Equaliser, ApplyFilterGivesTheSameSamplesWhenItsConvolutionServesSeveralSignals)
+{
+    // one equaliser convolution for all early-reflection responses of a rebuild: nothing of
+    // one response may reach the next
+    ReflectionsProbe engine (AudioFormat (2, 48000.0));
+    setShapedEqualiser (engine);
+    const Signal32 eq = engine.createEqualizerImpulseResponse (2048);
+
+    orvel::audio::FirFilter kept;
+    const int lengths[] = { 5000, 300, 9000, 2047 };
+    for (int k = 0; k < 4; ++k)
+    {
+        const Signal32 x = (k == 0 ? 100.0f : 1.0f) * noise (2, lengths[k], std::uint32_t (20 + k));
+        const Signal32 expected = engine.applyFilter (x, eq);
+        const Signal32 y = engine.applyFilter (x, eq, kept);
+        ASSERT_EQ (y.getNumChannels(), 2);
+        ASSERT_EQ (y.getNumSamples(), lengths[k]);
+        EXPECT_TRUE (channelsEqual (y, 0, expected, 0) && channelsEqual (y, 1, expected, 1)) << "signal " << k;
+    }
+}
+
 TEST (Diffusion, HasHalfItsTransformSizeAndIsTheSameForEqualSettings)
 {
     struct Case

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <random>
@@ -27,6 +28,8 @@ namespace
     {
     public:
         using Reverberation::blockSize;
+        using Reverberation::earlyFilter;
+        using Reverberation::postFilter;
     };
 
     using Settings = std::vector<std::pair<int, float>>;
@@ -99,6 +102,29 @@ namespace
     }
 
     const Settings wetOnly { { P::BypassDrySignal, 1.0f }, { P::ModulationDepth, 0.0f } };
+
+    /** Runs `input` through the engine in blocks of the given lengths, repeated in turn. */
+    Channels render (Reverberation& engine, const Signal32& input, const std::vector<int>& lengths)
+    {
+        Channels out (size_t (engine.outputFormat.numChannels));
+        for (int start = 0, k = 0; start < input.getNumSamples(); ++k)
+        {
+            const int n = std::min (lengths[size_t (k) % lengths.size()], input.getNumSamples() - start);
+            const Signal32 block = engine.process (input.extractSection (start, n));
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                out[size_t (c)].insert (out[size_t (c)].end(), block.getChannel (c), block.getChannel (c) + n);
+            start += n;
+        }
+        return out;
+    }
+
+    double energy (const std::vector<float>& x, size_t from, size_t to)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i)
+            sum += double (x[i]) * double (x[i]);
+        return sum;
+    }
 } // namespace
 
 TEST (ReverberationProcess, WithBothWetStagesBypassedTheOutputIsTheDryInputScaledFromTheFirstSample)
@@ -431,6 +457,91 @@ TEST (ReverberationProcess, ChannelOperationsFollowTheSpeakerPositions)
     ASSERT_EQ (up.getNumChannels(), 7);
     for (int c = 0; c < 7; ++c)
         EXPECT_NEAR (up.getChannel (c)[0], expected[c], 1e-6f) << "speaker " << c;
+}
+
+TEST (ReverberationProcess, ShortBlocksInAStreamOfPreparedBlocksRestartTheWetPathAtMostOnce)
+{
+    // a host's loop ends: a 512-sample block arrives as 300 + 212 now and then
+    const int n = 512;
+    const int blocks = 80;
+    const Signal32 input = noise (2, blocks * n, 11);
+    const auto splitAt = [n] (std::initializer_list<int> splits) {
+        std::vector<int> lengths (size_t (blocks + int (splits.size())), n);
+        int shift = 0;
+        for (const int b : splits)
+        {
+            lengths[size_t (b + shift)] = 300;
+            lengths[size_t (b + shift + 1)] = 212;
+            ++shift;
+        }
+        return lengths;
+    };
+
+    auto unsplit = makeEngine (2, 2, wetOnly, n);
+    const Channels expected = render (*unsplit, input, n);
+    auto once = makeEngine (2, 2, wetOnly, n);
+    const Channels splitOnce = render (*once, input, splitAt ({ 20 }));
+    auto twice = makeEngine (2, 2, wetOnly, n);
+    const Channels splitTwice = render (*twice, input, splitAt ({ 20, 50 }));
+
+    // The first short block moves the convolutions to head mode, which restarts them from
+    // silence: the wet path dips until their responses have filled again, and then carries
+    // the energy of the unsplit stream.
+    for (int c = 0; c < 2; ++c)
+        for (int b = 30; b < blocks; ++b)
+        {
+            const size_t from = size_t (b * n), to = size_t ((b + 1) * n);
+            const double ratio = energy (splitOnce[size_t (c)], from, to) / energy (expected[size_t (c)], from, to);
+            EXPECT_NEAR (ratio, 1.0, 0.02) << "block " << b << ", channel " << c;
+        }
+
+    // Further short blocks change nothing: no second restart, no dip.
+    const float scale = peak (splitOnce[0]);
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < splitOnce[0].size(); ++i)
+            ASSERT_NEAR (splitTwice[size_t (c)][i], splitOnce[size_t (c)][i], 1e-5f * scale) << "channel " << c << ", sample " << i;
+}
+
+TEST (ReverberationProcess, BlocksOfChangingLengthReLayOutTheConvolutionsAtMostOnceUntilTheNextReset)
+{
+    const int n = 512;
+    const Signal32 input = noise (2, 24000, 12);
+    auto engine = makeEngine (2, 2, wetOnly, n);
+    ASSERT_EQ (engine->earlyFilter.getBlockMode(), n);
+    ASSERT_EQ (engine->postFilter.getBlockMode(), n);
+
+    // 512 / 37 alternating: the first short block moves both to head mode, where they stay
+    int changes = 0;
+    int mode = n;
+    for (int start = 0, k = 0; start + n <= input.getNumSamples(); start += k % 2 == 0 ? n : 37, ++k)
+    {
+        const Signal32 out = engine->process (input.extractSection (start, k % 2 == 0 ? n : 37));
+        ASSERT_EQ (engine->earlyFilter.getBlockMode(), engine->postFilter.getBlockMode());
+        changes += engine->earlyFilter.getBlockMode() != mode ? 1 : 0;
+        mode = engine->earlyFilter.getBlockMode();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getChannel (c)[i]));
+    }
+    EXPECT_EQ (changes, 1);
+    EXPECT_EQ (mode, -1);
+
+    // a reset prepares the block mode for the prepared length again
+    engine->reset();
+    EXPECT_EQ (engine->blockSize, n);
+    EXPECT_EQ (engine->earlyFilter.getBlockMode(), n);
+    EXPECT_EQ (engine->postFilter.getBlockMode(), n);
+
+    // head mode convolves blocks of any length exactly: a stream that starts short matches
+    // one of constant short blocks
+    auto reference = makeEngine (2, 2, wetOnly, n);
+    const Channels expected = render (*reference, input, 64);
+    auto mixed = makeEngine (2, 2, wetOnly, n);
+    const Channels out = render (*mixed, input, std::vector<int> { 37, n, n, 200, n });
+    const float scale = peak (expected[0]);
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < expected[0].size(); ++i)
+            ASSERT_NEAR (out[size_t (c)][i], expected[size_t (c)][i], 1e-5f * scale) << "channel " << c << ", sample " << i;
 }
 
 } // namespace orvel::audio::test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -372,6 +374,39 @@ TEST (Reverberation, ConcurrentRebuildsInstallTheLastValueSet)
 
         ASSERT_EQ (engine.feedbackGain[15], expectedGain()) << "round " << round;
     }
+}
+
+TEST (Reverberation, SettingAValueNeverWaitsForARebuildInProgress)
+{
+    // A host may set values on its audio thread while another thread rebuilds impulse
+    // responses under the builder lock; the immediate part of a change must not wait for it.
+    ReverberationProbe engine;
+    std::promise<void> release;
+    std::promise<void> held;
+    std::thread rebuilder ([&engine, &held, gate = release.get_future()]
+    {
+        const std::lock_guard<std::recursive_mutex> building (engine.builderLock);
+        held.set_value();
+        gate.wait();
+    });
+    held.get_future().wait();
+
+    auto setter = std::async (std::launch::async, [&engine]
+    {
+        for (int index = 0; index < Reverberation::Parameter::numParameters; ++index)
+        {
+            float minimum = 0.0f, maximum = 0.0f;
+            engine.getParameterRange (index, minimum, maximum);
+            engine.setParameterValue (index, maximum, false);
+        }
+    });
+    // generous: a setter that waits for the lock never finishes while it is held
+    const bool finished = setter.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    release.set_value();
+    rebuilder.join();
+    setter.wait();
+    EXPECT_TRUE (finished);
+    EXPECT_EQ (engine.getParameterValue (P::ReverbTime), 32.0f);
 }
 
 } // namespace orvel::audio::test

@@ -1,0 +1,65 @@
+#include "dsp/RandomStream.h"
+#include "reverb/Reverberation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+using namespace orvel;
+using namespace orvel::audio;
+
+namespace
+{
+/** A stereo 48 kHz engine at its defaults, prepared for 512-sample blocks. */
+class PreparedEngine : public Reverberation
+{
+public:
+    PreparedEngine()
+    {
+        maxBlockSize = 512;
+        const AudioFormat stereo (2, 48000.0);
+        setFormat (stereo, stereo);
+        reset();
+    }
+
+    void keepProcessing() { silenceSeconds = 0.0f; }
+};
+
+Signal32 noiseBlock (int n, std::uint32_t seed)
+{
+    Signal32 s (2, n);
+    for (int c = 0; c < 2; ++c)
+        prim::randomUniform (s.getChannel (c), n, -0.5f, 0.5f, seed);
+    return s;
+}
+} // namespace
+
+/** Blocks of 512 and range(0) samples in turn, as a host that splits its blocks at loop ends
+    or automation points sends them; worst_ms is the longest single block. */
+static void EngineAlternatingBlockLengths (benchmark::State& state)
+{
+    const int shortLength = int (state.range (0));
+    PreparedEngine engine;
+    const Signal32 blocks[] = { noiseBlock (512, 1), noiseBlock (shortLength, 2) };
+
+    using Clock = std::chrono::steady_clock;
+    double worst = 0.0;
+    std::int64_t frames = 0;
+    int k = 0;
+    for (auto _ : state)
+    {
+        engine.keepProcessing();
+        const Signal32& block = blocks[k];
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize (engine.process (block));
+        worst = std::max (worst, std::chrono::duration<double, std::milli> (Clock::now() - start).count());
+        frames += block.getNumSamples();
+        k = 1 - k;
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter (double (frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK (EngineAlternatingBlockLengths)->Arg (37)->Arg (256)->Arg (512);
