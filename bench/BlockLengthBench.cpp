@@ -1,3 +1,4 @@
+#include "tests/TestSignals.h"
 #include "dsp/RandomStream.h"
 #include "reverb/Reverberation.h"
 
@@ -30,10 +31,7 @@ public:
 
 Signal32 noiseBlock (int n, std::uint32_t seed)
 {
-    Signal32 s (2, n);
-    for (int c = 0; c < 2; ++c)
-        prim::randomUniform (s.getChannel (c), n, -0.5f, 0.5f, seed);
-    return s;
+    return test::uniformNoise (2, n, seed, 0.5f);
 }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "tests/TestSignals.h"
 #include "dsp/RandomStream.h"
 #include "reverb/Reverberation.h"
 
@@ -62,10 +63,7 @@ public:
 
 Signal32 noise (int channels, int n, std::uint32_t seed)
 {
-    Signal32 s (channels, n);
-    for (int c = 0; c < channels; ++c)
-        prim::randomUniform (s.getChannel (c), n, -0.5f, 0.5f, seed);
-    return s;
+    return test::uniformNoise (channels, n, seed, 0.5f);
 }
 
 void reportNsPerFrame (benchmark::State& state, int blockLength)

@@ -1,3 +1,4 @@
+#include "tests/TestSignals.h"
 #include "dsp/orvel_dsp.h"
 
 #include <benchmark/benchmark.h>
@@ -12,10 +13,7 @@ namespace
 {
 Signal32 noise (int channels, int n, std::uint32_t seed)
 {
-    Signal32 s (channels, n);
-    for (int c = 0; c < channels; ++c)
-        prim::randomUniform (s.getChannel (c), n, -1.0f, 1.0f, seed);
-    return s;
+    return test::uniformNoise (channels, n, seed);
 }
 
 /** process() of a stereo response in blocks of range(0); range(1) is the layout argument

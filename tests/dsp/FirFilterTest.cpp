@@ -1,3 +1,4 @@
+#include "tests/TestSignals.h"
 #include "dsp/orvel_dsp.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,7 @@ namespace
 {
 Signal32 noise (int channels, int n, std::uint32_t seed)
 {
-    Signal32 s (channels, n);
-    for (int c = 0; c < channels; ++c)
-        prim::randomUniform (s.getChannel (c), n, -1.0f, 1.0f, seed);
-    return s;
+    return test::uniformNoise (channels, n, seed);
 }
 
 /** Noise that decays by 20 dB over its length, as a reverberant response does, while every

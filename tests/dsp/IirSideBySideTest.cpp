@@ -1,3 +1,4 @@
+#include "tests/TestSignals.h"
 #include "dsp/IirFilter.h"
 #include "dsp/RandomStream.h"
 
@@ -14,10 +15,7 @@ namespace
 {
     Signal32 randomSignal (int channels, int length, std::uint32_t seed)
     {
-        Signal32 s (channels, length);
-        for (int c = 0; c < channels; ++c)
-            prim::randomUniform (s.getChannel (c), length, -1.0f, 1.0f, seed);
-        return s;
+        return uniformNoise (channels, length, seed);
     }
 
     IirCoefficients design (int order, int k)
