@@ -1,3 +1,4 @@
+#include "tests/TestSignals.h"
 #include "dsp/IirFilter.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,6 @@ double magnitudeAt (const IirCoefficients& k, double frequency, double sampleRat
     return std::abs (num / den);
 }
 
-Signal32 noise32 (int channels, int n, std::uint32_t seed)
-{
-    Signal32 s (channels, n);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            s.getChannel (c)[i] = float (seed >> 8) / 8388608.0f - 1.0f;
-        }
-    return s;
-}
 
 Signal32 filtered (IirFilter32& filter, const Signal32& input)
 {
@@ -82,7 +72,7 @@ TEST (IirCoefficients, HighShelfGoesFromOneAtDcToTheGainAtNyquist)
 
 TEST (IirFilter32, SmoothingFollowsItsRecursionAndPassesTheSignalAtZero)
 {
-    const Signal32 input = noise32 (2, 64, 3);
+    const Signal32 input = test::uniformNoise (2, 64, 3);
     IirFilter32 filter;
 
     filter.setFilter (2, IirCoefficients::createSmoothing (0.0));
@@ -125,7 +115,7 @@ TEST (IirFilter, LowPassPassesDcAndHalvesThePowerAtTheCutoff)
 TEST (IirFilter32, OneBlockEqualsTwoHalfBlocksAlsoInPlace)
 {
     const auto k = IirCoefficients::createHighShelf (3000.0, 0.3, 44100.0);
-    const Signal32 input = noise32 (3, 2 * 333, 7);
+    const Signal32 input = test::uniformNoise (3, 2 * 333, 7);
 
     IirFilter32 whole;
     whole.setFilter (3, k);
@@ -145,7 +135,7 @@ TEST (IirFilter32, OneBlockEqualsTwoHalfBlocksAlsoInPlace)
 TEST (IirFilter64, OneBlockEqualsTwoHalfBlocks)
 {
     const auto k = IirCoefficients::createLowPass (200.0, 48000.0);
-    const Signal64 input = noise32 (2, 2 * 100, 11).toSignal64();
+    const Signal64 input = test::uniformNoise (2, 2 * 100, 11).toSignal64();
 
     IirFilter64 whole, halves;
     whole.setFilter (2, k);
@@ -188,7 +178,7 @@ TEST (IirFilter32, RetuningWithTheSameOrderAndChannelsKeepsTheDelayLines)
 
     // the same coefficients set again change nothing at all
     const auto k = IirCoefficients::createHighShelf (5000.0, 0.5, 48000.0);
-    const Signal32 input = noise32 (2, 200, 5);
+    const Signal32 input = test::uniformNoise (2, 200, 5);
     IirFilter32 plain, retuned;
     plain.setFilter (2, k);
     retuned.setFilter (2, k);
@@ -205,8 +195,8 @@ TEST (IirFilter32, ANewOrderChannelCountOrResetRestartsFromSilence)
 {
     const auto lowPass = IirCoefficients::createLowPass (1000.0, 48000.0);
     const auto smoother = IirCoefficients::createSmoothing (0.5);
-    const Signal32 warmUp = noise32 (3, 100, 1);
-    const Signal32 input = noise32 (3, 50, 2);
+    const Signal32 warmUp = test::uniformNoise (3, 100, 1);
+    const Signal32 input = test::uniformNoise (3, 50, 2);
 
     struct Case { const char* name; int channels; IirCoefficients coefficients; bool reset; };
     const Case cases[] = { { "channel count", 3, lowPass, false },
@@ -230,7 +220,7 @@ TEST (IirFilter32, ANewOrderChannelCountOrResetRestartsFromSilence)
 
 TEST (IirFilter, EmptyOrUnrunnableFiltersLeaveTheSignalAlone)
 {
-    const Signal32 input = noise32 (1, 32, 9);
+    const Signal32 input = test::uniformNoise (1, 32, 9);
     Signal32 output = input.copy();
 
     IirFilter32 empty;
