@@ -9,6 +9,9 @@ HALVANE_PACKAGES=(
   juce-modules-source
   libgtest-dev libbenchmark-dev
   jalv jackd2 lilv-utils python3
+  # another LV2 plug-in in /usr/lib/lv2 (a small one), so the host tests always see the loader
+  # pick ours among others
+  fomp
 )
 
 halvane_install_packages() {

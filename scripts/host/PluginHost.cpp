@@ -1,7 +1,227 @@
 #include "PluginHost.h"
 
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace halvane::host
 {
+
+namespace
+{
+/** The tokens of a Turtle text: an IRI as "<...>", any literal as a lone '"', the punctuation
+    . ; , [ ] ( ) one character each, anything else (prefixed names, 'a', numbers,
+    directives, language tags, "^^") as a word. Comments are dropped. */
+std::vector<std::string> turtleTokens (const std::string& text)
+{
+    std::vector<std::string> tokens;
+    const size_t n = text.size();
+    auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto isPunctuation = [] (char c) { return c != 0 && std::strchr (".;,[]()", c) != nullptr; };
+
+    for (size_t i = 0; i < n;)
+    {
+        const char c = text[i];
+        if (isSpace (c))
+        {
+            ++i;
+        }
+        else if (c == '#')
+        {
+            while (i < n && text[i] != '\n')
+                ++i;
+        }
+        else if (c == '<')
+        {
+            const size_t end = std::min (text.find ('>', i), n - 1);
+            tokens.push_back (text.substr (i, end + 1 - i));
+            i = end + 1;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            // what a literal says never matters here; its quotes (long or short) and escapes do
+            const std::string close (text.compare (i, 3, std::string (3, c)) == 0 ? 3 : 1, c);
+            size_t j = i + close.size();
+            while (j < n && text.compare (j, close.size(), close) != 0)
+                j += text[j] == '\\' ? 2 : 1;
+            tokens.push_back ("\"");
+            i = std::min (n, j + close.size());
+        }
+        else if (isPunctuation (c))
+        {
+            tokens.push_back (std::string (1, c));
+            ++i;
+        }
+        else
+        {
+            // a '.' ends a word only where the statement ends: "ex:a.b" and "1.5" are words
+            size_t j = i;
+            while (j < n && ! isSpace (text[j]) && std::strchr (";,[]()<\"'#", text[j]) == nullptr
+                   && ! (text[j] == '.' && (j + 1 == n || isSpace (text[j + 1]) || isPunctuation (text[j + 1]) || text[j + 1] == '#')))
+                ++j;
+            tokens.push_back (text.substr (i, j - i));
+            i = j;
+        }
+    }
+    return tokens;
+}
+
+/** The index after the ']' or ')' that closes the bracket at `open`. */
+size_t skipNested (const std::vector<std::string>& tokens, size_t open)
+{
+    int depth = 0;
+    size_t k = open;
+    do
+    {
+        const auto& t = tokens[k++];
+        if (t == "[" || t == "(")
+            ++depth;
+        else if (t == "]" || t == ")")
+            --depth;
+    } while (depth > 0 && k < tokens.size());
+    return k;
+}
+
+juce::StringArray manifestPluginUris (const juce::File& bundle)
+{
+    return lv2PluginUris (bundle.getChildFile ("manifest.ttl").loadFileAsString());
+}
+
+/** The LV2 bundles in `locations` other than `bundle` whose manifests declare `uri`. */
+juce::StringArray otherBundlesDeclaring (const juce::String& uri, const juce::FileSearchPath& locations,
+                                         const juce::File& bundle)
+{
+    juce::StringArray others;
+    for (int i = 0; i < locations.getNumPaths(); ++i)
+        for (const auto& folder : locations[i].findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+            if (folder != bundle && manifestPluginUris (folder).contains (uri))
+                others.add (folder.getFullPathName());
+    return others;
+}
+
+/** Finds the types of the LV2 plug-in that the bundle's manifest declares; false with a
+    reason when there is not exactly one, or JUCE would load another plug-in in its place. */
+bool findLv2Types (juce::AudioPluginFormat& format, const juce::File& bundle,
+                   juce::OwnedArray<juce::PluginDescription>& types, juce::String& error)
+{
+    const auto manifest = bundle.getChildFile ("manifest.ttl");
+    if (! manifest.existsAsFile())
+    {
+        error = "no manifest.ttl in " + bundle.getFullPathName();
+        return false;
+    }
+    const auto declared = manifestPluginUris (bundle);
+    if (declared.size() != 1)
+    {
+        error = manifest.getFullPathName() + " declares " + juce::String (declared.size())
+                + " plug-ins, not one" + (declared.isEmpty() ? juce::String() : ": " + declared.joinIntoString (", "));
+        return false;
+    }
+    const auto uri = declared[0];
+
+    // JUCE's LV2 host has read these folders before ours, so their copy would win
+    const auto others = otherBundlesDeclaring (uri, format.getDefaultLocationsToSearch(), bundle);
+    if (! others.isEmpty())
+    {
+        error = uri + " is declared by " + others.joinIntoString (", ") + " as well, and JUCE would load that one";
+        return false;
+    }
+
+    // JUCE's LV2 host knows plug-ins by URI, after the bundle's folder has been searched
+    const auto found = format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
+                                                     false, false);
+    if (! found.contains (uri))
+    {
+        error = "JUCE's LV2 host does not find " + uri + ", which " + manifest.getFullPathName()
+                + " declares; it finds: " + (found.isEmpty() ? juce::String ("nothing") : found.joinIntoString (", "));
+        return false;
+    }
+    format.findAllTypesForFile (types, uri);
+    return true;
+}
+} // namespace
+
+juce::StringArray lv2PluginUris (const juce::String& turtle)
+{
+    static const std::string rdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+    static const std::string lv2Plugin = "http://lv2plug.in/ns/lv2core#Plugin";
+
+    const auto tokens = turtleTokens (turtle.toStdString());
+    std::map<std::string, std::string> prefixes;
+    std::string base;
+
+    // an absolute IRI, or empty for a literal, a blank node or an unknown prefix
+    auto expand = [&] (const std::string& t) -> std::string {
+        if (t.size() >= 2 && t.front() == '<')
+        {
+            const auto iri = t.substr (1, t.size() - 2);
+            return iri.find (':') == std::string::npos ? base + iri : iri;
+        }
+        if (t == "a")
+            return rdfType;
+        const auto colon = t.find (':');
+        if (colon == std::string::npos)
+            return {};
+        const auto prefix = prefixes.find (t.substr (0, colon));
+        return prefix == prefixes.end() ? std::string() : prefix->second + t.substr (colon + 1);
+    };
+    auto isDirective = [] (const std::string& t, const char* name) {
+        return t == std::string ("@") + name || juce::String (t).equalsIgnoreCase (name);
+    };
+
+    juce::StringArray uris;
+    for (size_t k = 0; k < tokens.size();)
+    {
+        if (isDirective (tokens[k], "prefix") && k + 2 < tokens.size())
+        {
+            auto name = tokens[k + 1];
+            prefixes[name.substr (0, name.find (':'))] = expand (tokens[k + 2]);
+            k += 3;
+        }
+        else if (isDirective (tokens[k], "base") && k + 1 < tokens.size())
+        {
+            base = expand (tokens[k + 1]);
+            k += 2;
+        }
+        else
+        {
+            // subject, then predicate-object lists up to the '.'
+            std::string subject;
+            if (tokens[k] == "[" || tokens[k] == "(")
+                k = skipNested (tokens, k);
+            else
+                subject = expand (tokens[k++]);
+
+            std::string predicate;
+            bool expectPredicate = true;
+            for (; k < tokens.size() && tokens[k] != "."; ++k)
+            {
+                const auto& t = tokens[k];
+                if (t == ";")
+                    expectPredicate = true;
+                else if (t == "," || t.front() == '@')
+                    continue; // the next object, a language tag
+                else if (t == "[" || t == "(")
+                    k = skipNested (tokens, k) - 1;
+                else if (t == "^^")
+                    ++k; // the datatype's IRI follows
+                else if (t.compare (0, 2, "^^") == 0)
+                    continue;
+                else if (expectPredicate)
+                {
+                    predicate = expand (t);
+                    expectPredicate = false;
+                }
+                else if (predicate == rdfType && ! subject.empty() && expand (t) == lv2Plugin)
+                    uris.addIfNotAlreadyThere (juce::String::fromUTF8 (subject.c_str()));
+            }
+        }
+        if (k < tokens.size() && tokens[k] == ".")
+            ++k;
+    }
+    return uris;
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate,
                                                        int blockSize, juce::String& error)
@@ -16,12 +236,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
     }
     else if (bundle.hasFileExtension (".lv2"))
     {
-        // JUCE's LV2 host knows plug-ins by URI, after the bundle's folder has been searched
         format = std::make_unique<juce::LV2PluginFormat>();
-        const auto uris = format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
-                                                         false, false);
-        for (const auto& uri : uris)
-            format->findAllTypesForFile (types, uri);
+        if (! findLv2Types (*format, bundle, types, error))
+            return nullptr;
     }
     else
     {

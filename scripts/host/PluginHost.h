@@ -6,14 +6,25 @@
 #include <memory>
 
 /** Loading and running a built plug-in the way a DAW does, through JUCE's own hosting: the
-    render tool and the host tests share it. */
+    render tool and the host tests share it. Every call belongs to the thread that runs JUCE's
+    message loop (the program's main thread); none takes a lock. */
 namespace halvane::host
 {
 
-/** Loads the first plug-in of a VST3 bundle (".vst3") or an LV2 bundle (".lv2" folder) and
-    prepares it for the given rate and block size. Null with a reason in `error` on failure. */
+/** Loads the plug-in of a VST3 bundle (".vst3") or an LV2 bundle (".lv2" folder) and prepares
+    it for the given rate and block size. Null with a reason in `error` on failure.
+
+    An LV2 is picked by the URI that its bundle's manifest.ttl declares, since JUCE's LV2 host
+    also finds every plug-in in the system's LV2 folders. Loading fails when JUCE does not find
+    that URI, or when another bundle in those folders declares it too (JUCE would load that
+    one). */
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate,
                                                        int blockSize, juce::String& error);
+
+/** The URIs of the plug-ins (subjects typed lv2:Plugin) in the text of an LV2 manifest, in
+    the order they appear. Reads the Turtle that manifests use: prefixes, comments, blank
+    nodes, literals; a relative IRI is resolved against @base by joining only. */
+juce::StringArray lv2PluginUris (const juce::String& turtle);
 
 /** The index of the host parameter of that name, or -1. */
 int findParameter (juce::AudioProcessor& processor, const juce::String& name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -319,6 +320,127 @@ TEST_P (HostedPlugin, ProgramChangeRightAfterARestoreIsRefused)
     p->setCurrentProgram (findProgram (*p, "Large gothic cathedral"));
     settle (*p);
     EXPECT_NEAR (time.getValue(), (6.5f - 0.1f) / 31.9f, 1e-5);
+}
+
+//==============================================================================
+TEST (Lv2Manifest, NamesTheSubjectsTypedAsPlugins)
+{
+    struct Case
+    {
+        const char* what;
+        const char* turtle;
+        std::vector<juce::String> uris;
+    };
+    const Case cases[] = {
+        { "the form JUCE writes, with a preset that applies to the plug-in",
+          "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+          "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
+          "<https://example.com/p>\n\ta lv2:Plugin ;\n\tlv2:binary <libP.so> ;\n\trdfs:seeAlso <dsp.ttl> .\n"
+          "<https://example.com/p:preset1>\n\ta pset:Preset ;\n\tlv2:appliesTo <https://example.com/p> ;\n"
+          "\trdfs:label \"Hall\" ;\n\tstate:state [ <https://example.com/p:Program> \"0\"^^xsd:int ; ] .\n",
+          { "https://example.com/p" } },
+        { "prefixed subjects, a project with a nested blank node, an object list",
+          "@prefix fx: <http://example.org/fx/> .\n@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+          "fx: a <http://usefulinc.com/ns/doap#Project> ;\n\t<http://usefulinc.com/ns/doap#developer> [\n"
+          "\t\ta lv2:Plugin ; <http://xmlns.com/foaf/0.1/name> \"x\" ] .\n"
+          "fx:gate a lv2:Plugin , lv2:GatePlugin ; rdfs:seeAlso <gate.ttl> .\nfx:v1.2 a lv2:Plugin.\n",
+          { "http://example.org/fx/gate", "http://example.org/fx/v1.2" } },
+        { "full IRIs, another prefix name, rdf:type, PREFIX and @base",
+          "PREFIX core: <http://lv2plug.in/ns/lv2core#>\n@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+          "@base <urn:b:> .\n<urn:a> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://lv2plug.in/ns/lv2core#Plugin> .\n"
+          "<urn:c> rdf:type core:Plugin .\n<d> a core:Plugin .\n",
+          { "urn:a", "urn:c", "urn:b:d" } },
+        { "comments, literals, a UI and an undeclared prefix declare nothing",
+          "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+          "# <urn:comment> a lv2:Plugin .\n<urn:ui> a ui:X11UI ; rdfs:comment \"\"\"<urn:s> a lv2:Plugin .\n\"\"\" .\n"
+          "<urn:t> rdfs:label \"say \\\" a lv2:Plugin .\"@en .\nother:x a other:Plugin .\n",
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto uris = halvane::host::lv2PluginUris (c.turtle);
+        EXPECT_EQ (std::vector<juce::String> (uris.begin(), uris.end()), c.uris) << c.what;
+    }
+}
+
+namespace
+{
+/** A temporary folder for bundles made by a test, gone when the test ends. */
+struct TemporaryFolder
+{
+    juce::File folder = juce::File::createTempFile ("halvane-host");
+    TemporaryFolder() { folder.createDirectory(); }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+};
+
+juce::String ourUri()
+{
+    const auto uris = halvane::host::lv2PluginUris (bundleFor ("LV2").getChildFile ("manifest.ttl").loadFileAsString());
+    return uris.isEmpty() ? juce::String() : uris[0];
+}
+} // namespace
+
+TEST (Lv2Loader, PicksTheBundlesOwnPluginAmongOthersInstalled)
+{
+    const auto uri = ourUri();
+    ASSERT_TRUE (uri.startsWith ("https://")) << uri;
+
+    // another plug-in must be in sight, or this shows nothing
+    juce::LV2PluginFormat format;
+    const auto found = format.searchPathsForPlugins (juce::FileSearchPath (bundleFor ("LV2").getParentDirectory().getFullPathName()),
+                                                     false, false);
+    ASSERT_TRUE (found.contains (uri));
+    ASSERT_GT (found.size(), 1) << "no other LV2 plug-in is installed; scripts/install-deps.sh installs one";
+
+    juce::String error;
+    auto p = halvane::host::loadPlugin (bundleFor ("LV2"), sampleRate, blockSize, error);
+    ASSERT_NE (p, nullptr) << error;
+    EXPECT_EQ (p->getPluginDescription().fileOrIdentifier, uri);
+    EXPECT_EQ (p->getName(), "Orvel Digital Halvane");
+}
+
+TEST (Lv2Loader, RefusesABundleWithoutOnePluginThatJuceFinds)
+{
+    TemporaryFolder temp;
+    const char* const manifests[] = {
+        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n<urn:orvel:test:preset> a pset:Preset .\n",
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:orvel:test:a> a lv2:Plugin .\n<urn:orvel:test:b> a lv2:Plugin .\n",
+        // one plug-in, but JUCE's host rejects the file (the final '.' is missing)
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:orvel:test:c> a lv2:Plugin ; lv2:binary <c.so>\n",
+    };
+    const char* const expected[] = { "manifest.ttl declares 0", "manifest.ttl declares 2", "does not find urn:orvel:test:c" };
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto bundle = temp.folder.getChildFile ("Test.lv2");
+        ASSERT_TRUE (bundle.createDirectory());
+        ASSERT_TRUE (bundle.getChildFile ("manifest.ttl").replaceWithText (manifests[i]));
+        juce::String error;
+        EXPECT_EQ (halvane::host::loadPlugin (bundle, sampleRate, blockSize, error), nullptr) << manifests[i];
+        EXPECT_TRUE (error.contains (expected[i])) << error;
+        bundle.deleteRecursively();
+    }
+
+    juce::String error;
+    EXPECT_EQ (halvane::host::loadPlugin (temp.folder.getChildFile ("Missing.lv2"), sampleRate, blockSize, error), nullptr);
+    EXPECT_TRUE (error.contains ("no manifest.ttl")) << error;
+}
+
+TEST (Lv2Loader, RefusesWhenABundleInTheSystemFoldersDeclaresTheSameUri)
+{
+    // JUCE reads ~/.lv2 before the bundle's own folder, so a copy there would be loaded
+    TemporaryFolder home;
+    const auto copy = home.folder.getChildFile (".lv2/Installed.lv2");
+    ASSERT_TRUE (copy.createDirectory());
+    ASSERT_TRUE (bundleFor ("LV2").getChildFile ("manifest.ttl").copyFileTo (copy.getChildFile ("manifest.ttl")));
+
+    const juce::String oldHome (std::getenv ("HOME"));
+    setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+    juce::String error;
+    auto p = halvane::host::loadPlugin (bundleFor ("LV2"), sampleRate, blockSize, error);
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+
+    EXPECT_EQ (p, nullptr);
+    EXPECT_TRUE (error.contains (ourUri()) && error.contains (copy.getFullPathName())) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),
