@@ -62,7 +62,7 @@ BasePlugInProcessor::BasePlugInProcessor (orvel::audio::BaseAudioProcessor* engi
       engine (engineToOwn),
       effectuationThread (std::make_unique<ParameterEffectuationThread> (*engineToOwn))
 {
-    const auto language = juce::SystemStats::getDisplayLanguage();
+    const auto language = PlugInBundle::getDisplayLanguage();
     const juce::File translations (PlugInBundle::getTranslationFilePath (PlugInBundle::getCurrentBundleRoot(),
                                                                          shortName, language));
 

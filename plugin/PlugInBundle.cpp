@@ -1,5 +1,7 @@
 #include "plugin/PlugInBundle.h"
 
+#include <cstdlib>
+
 juce::File PlugInBundle::bundleRootOfBinary (const juce::File& binary)
 {
     const auto folder = binary.getParentDirectory();
@@ -28,4 +30,27 @@ juce::String PlugInBundle::getTranslationFilePath (const juce::File& bundle, con
 {
     return bundle.getFullPathName() + "/Contents/Resources" + juce::File::getSeparatorString() + shortName
            + "_" + language + ".loc";
+}
+
+juce::String PlugInBundle::getDisplayLanguage()
+{
+    juce::String name;
+    for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" })
+        if (const char* value = std::getenv (variable); value != nullptr && *value != 0)
+        {
+            name = juce::String::fromUTF8 (value);
+            break;
+        }
+
+    // language[_territory][.codeset][@modifier]; the result names a file, so nothing else passes
+    const auto base = name.upToFirstOccurrenceOf ("@", false, false).upToFirstOccurrenceOf (".", false, false);
+    const auto language = base.upToFirstOccurrenceOf ("_", false, false);
+    const auto territory = base.fromFirstOccurrenceOf ("_", false, false);
+    const auto letters = juce::String ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+    if (language.length() < 2 || language.length() > 3 || ! language.containsOnly (letters))
+        return "en";
+    if (territory.isEmpty() || territory.length() > 3 || ! territory.containsOnly (letters + "0123456789"))
+        return language.toLowerCase();
+    return language.toLowerCase() + "-" + territory.toUpperCase();
 }

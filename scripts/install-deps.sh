@@ -12,6 +12,8 @@ HALVANE_PACKAGES=(
   # another LV2 plug-in in /usr/lib/lv2 (a small one), so the host tests always see the loader
   # pick ours among others
   fomp
+  # the sources localedef makes a German locale from, for the locale test
+  locales
 )
 
 halvane_install_packages() {

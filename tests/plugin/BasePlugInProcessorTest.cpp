@@ -320,7 +320,7 @@ TEST (BasePlugInProcessor, InstallsTheTranslationFileOfItsBundleForTheDisplayLan
     // the test program stands where a plug-in binary would: its folder is the bundle
     const juce::String shortName ("ShellTranslationTest");
     const juce::File file (PlugInBundle::getTranslationFilePath (PlugInBundle::getCurrentBundleRoot(), shortName,
-                                                                 juce::SystemStats::getDisplayLanguage()));
+                                                                 PlugInBundle::getDisplayLanguage()));
 
     struct Cleanup
     {
