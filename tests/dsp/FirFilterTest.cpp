@@ -170,20 +170,47 @@ TEST (FirFilterLayout, FollowsTheDoublingRuleInBothModes)
 
 TEST (FirFilterLayout, NewResponsesKeepEveryPartitionWhoseSizeStays)
 {
-    FirFilter f (response (2, 4800, 1), 256);
-    const auto before = partitionIdentities (f);
+    // A kept partition carries its input history across the change, a rebuilt one starts from
+    // silence; the output shows which. The new response equals the old one over the kept
+    // partitions, so the output is a direct convolution whatever a partition had computed
+    // ahead of time.
+    constexpr int block = 256, change = 16 * block, total = 32 * block, kept = 1408;
+    const Signal32 input = noise (2, total, 5);
+    const Signal32 first = response (2, 4800, 1);
+    Signal32 second = response (2, 1500, 2);
+    for (int c = 0; c < 2; ++c)
+        std::copy (first.getChannel (c), first.getChannel (c) + kept, second.getChannel (c));
+
+    FirFilter f (first, block);
+    auto run = [&f] (const Signal32& x) { return std::vector<Signal32> { f.process (x) }; };
+    stream (input.extractSection (0, change), { block }, run);
 
     // same counts and mode: the first five positions keep their sizes, the sixth shrinks
-    f.setImpulseResponse (response (2, 1500, 2), 256);
-    const auto after = partitionIdentities (f);
+    f.setImpulseResponse (second, block);
     ASSERT_EQ (layoutOf (f), (std::vector<std::pair<int, int>> { { 0, 256 }, { 256, 256 }, { 512, 128 }, { 640, 512 }, { 1152, 256 }, { 1408, 128 } }));
-    for (size_t p = 0; p < 5; ++p)
-        EXPECT_EQ (after[p], before[p]) << "position " << p;
-    EXPECT_NE (after[5], before[5]);
+    ASSERT_EQ (f.getPartition (5).getOffset(), kept);
+    const auto after = stream (input.extractSection (change, total - change), { block }, run).front();
 
-    // another channel count rebuilds everything
-    f.setImpulseResponse (response (1, 1500, 2), 256);
-    EXPECT_NE (partitionIdentities (f)[0], after[0]);
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto x = channelOf (input, c);
+        auto xAfter = x;
+        std::fill (xAfter.begin(), xAfter.begin() + change, 0.0f);
+        const auto h = channelOf (second, c);
+        const auto head = convolve (x, h, 0, kept);
+        const auto tail = convolve (xAfter, h, kept);
+        std::vector<double> expected;
+        for (int t = change; t < total; ++t)
+            expected.push_back (head[size_t (t)] + tail[size_t (t)]);
+        expectClose (channelOf (after, c), expected, l1Norm (h), "channel " + std::to_string (c));
+    }
+
+    // another channel count rebuilds everything: nothing from before the change sounds
+    const Signal32 mono = response (1, 1500, 3);
+    f.setImpulseResponse (mono, block);
+    const Signal32 monoInput = noise (1, 8 * block, 6);
+    const auto fresh = stream (monoInput, { block }, run).front();
+    expectClose (channelOf (fresh, 0), convolve (channelOf (monoInput, 0), channelOf (mono, 0)), l1Norm (channelOf (mono, 0)), "mono");
 }
 
 //==============================================================================
