@@ -3,8 +3,9 @@
 #
 #   ./run.sh [in.wav] [out.wav] [program name]
 #
-# Without an input file, a few generated drum hits go in. The output defaults to
-# halvane-out.wav in the current folder; the program defaults to the plug-in's first.
+# Without an input file, a few generated drum hits go in. The output (32-bit float WAV, with
+# the reverb's tail after the input) defaults to halvane-out.wav in the current folder; the
+# program defaults to the plug-in's first.
 set -euo pipefail
 here=$(pwd)
 repo=$(cd "$(dirname "$0")" && pwd)

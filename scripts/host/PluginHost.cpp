@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -277,26 +278,83 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize)
+namespace
 {
-    const int numIn = processor.getTotalNumInputChannels();
-    const int numOut = processor.getTotalNumOutputChannels();
-    const int length = input.getNumSamples();
-    juce::AudioBuffer<float> output (numOut, length);
-    juce::AudioBuffer<float> block (juce::jmax (numIn, numOut), blockSize);
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < length; start += blockSize)
+/** Runs the input through a processor block by block into `output`, which may be longer than
+    the input: silence goes in past the input's end. */
+class BlockRenderer
+{
+public:
+    BlockRenderer (juce::AudioProcessor& p, const juce::AudioBuffer<float>& in, int blockSizeToUse)
+        : processor (p), input (in), numIn (p.getTotalNumInputChannels()), numOut (p.getTotalNumOutputChannels()),
+          block (juce::jmax (numIn, numOut), blockSizeToUse)
     {
-        const int n = juce::jmin (blockSize, length - start);
+    }
+
+    int getNumOutputChannels() const noexcept { return numOut; }
+
+    /** Renders output samples [start, start + n), n at most the block size. */
+    void renderBlock (juce::AudioBuffer<float>& output, int start, int n)
+    {
         block.setSize (block.getNumChannels(), n, false, false, true);
         block.clear();
-        for (int c = 0; c < numIn; ++c)
-            block.copyFrom (c, 0, input, juce::jmin (c, input.getNumChannels() - 1), start, n);
+        const int fromInput = juce::jlimit (0, n, input.getNumSamples() - start);
+        for (int c = 0; c < numIn && fromInput > 0; ++c)
+            block.copyFrom (c, 0, input, juce::jmin (c, input.getNumChannels() - 1), start, fromInput);
         processor.processBlock (block, midi);
         for (int c = 0; c < numOut; ++c)
             output.copyFrom (c, start, block, c, 0, n);
     }
+
+private:
+    juce::AudioProcessor& processor;
+    const juce::AudioBuffer<float>& input;
+    const int numIn;
+    const int numOut;
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    BlockRenderer renderer (processor, input, blockSize);
+    const int length = input.getNumSamples();
+    juce::AudioBuffer<float> output (renderer.getNumOutputChannels(), length);
+    for (int start = 0; start < length; start += blockSize)
+        renderer.renderBlock (output, start, juce::jmin (blockSize, length - start));
+    return output;
+}
+
+juce::AudioBuffer<float> renderWithTail (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                         int blockSize, double sampleRate, const TailRule& rule)
+{
+    BlockRenderer renderer (processor, input, blockSize);
+    const int inputLength = input.getNumSamples();
+    const int limit = inputLength + int (rule.maxSeconds * sampleRate);
+    const int quietNeeded = juce::jmax (1, int (rule.quietSeconds * sampleRate));
+    const float floor = juce::Decibels::decibelsToGain (float (rule.floorDb), -1000.0f);
+
+    juce::AudioBuffer<float> output (renderer.getNumOutputChannels(), limit);
+    int end = 0;
+    int lastLoud = -1; // the last sample at or above the floor on any channel
+    while (end < limit && (end < inputLength || end - 1 - lastLoud < quietNeeded))
+    {
+        const int n = juce::jmin (blockSize, limit - end);
+        renderer.renderBlock (output, end, n);
+        for (int c = 0; c < output.getNumChannels(); ++c)
+        {
+            const float* samples = output.getReadPointer (c, end);
+            for (int i = n; --i >= 0;)
+                if (! (std::abs (samples[i]) < floor))
+                {
+                    lastLoud = juce::jmax (lastLoud, end + i);
+                    break;
+                }
+        }
+        end += n;
+    }
+    output.setSize (output.getNumChannels(), end, true);
     return output;
 }
 
@@ -357,7 +415,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     }
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, unsigned (buffer.getNumChannels()), 24, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, unsigned (buffer.getNumChannels()), 32, {}, 0));
     if (writer == nullptr)
     {
         error = "cannot write a WAV file at that rate and channel count";

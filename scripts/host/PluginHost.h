@@ -37,10 +37,25 @@ void pumpMessages (int milliseconds);
 juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
                                  int blockSize);
 
+/** When a render with tail stops after the input: once the output has stayed below
+    `floorDb` dBFS on every channel for `quietSeconds`, or after `maxSeconds` of tail. */
+struct TailRule
+{
+    double floorDb = -90.0;
+    double quietSeconds = 0.5;
+    double maxSeconds = 30.0;
+};
+
+/** `render` of the input, then of silence while the tail rule lets it go on. The result holds
+    the input's length, the tail and the quiet stretch that ended it. */
+juce::AudioBuffer<float> renderWithTail (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                         int blockSize, double sampleRate, const TailRule& rule = {});
+
 /** A few drum-like hits (a low thump with a noise burst each), then silence for the tail. */
 juce::AudioBuffer<float> makeDrumHits (double sampleRate, int numChannels, double seconds);
 
 bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& error);
+/** Writes 32-bit float samples, so levels above 0 dBFS survive unclipped. */
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error);
 
 } // namespace halvane::host

@@ -1,22 +1,41 @@
 // Renders a WAV file through a built Halvane plug-in, hosted as a DAW hosts it.
-//
-//   halvane_render <plugin.vst3|plugin.lv2> [in.wav|-] [out.wav] [program name]
-//
-// Without an input file ("-" or none) a few generated drum hits go in.
 
 #include "PluginHost.h"
 
+#include <cstring>
 #include <iostream>
+
+namespace
+{
+const halvane::host::TailRule tailRule;
+
+void printUsage (std::ostream& out, const char* program)
+{
+    out << "usage: " << program << " <plugin.vst3|plugin.lv2> [in.wav|-] [out.wav] [program name]\n"
+        << "\n"
+        << "Renders in.wav through the plug-in and writes out.wav (default halvane-out.wav) as 32-bit\n"
+        << "float WAV. Without an input file (\"-\" or none) a few generated drum hits go in. After the\n"
+        << "input the reverb's tail is rendered until the output has stayed below "
+        << tailRule.floorDb << " dBFS for " << tailRule.quietSeconds << " s,\n"
+        << "or for " << tailRule.maxSeconds << " s at most. The program name picks a factory program.\n";
+}
+} // namespace
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0)
+        {
+            printUsage (std::cout, argv[0]);
+            return 0;
+        }
     if (argc < 2)
     {
-        std::cerr << "usage: " << argv[0] << " <plugin.vst3|plugin.lv2> [in.wav|-] [out.wav] [program name]\n";
+        printUsage (std::cerr, argv[0]);
         return 2;
     }
+
+    juce::ScopedJuceInitialiser_GUI juce;
 
     const juce::File plugin = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     const juce::String inPath = argc > 2 ? argv[2] : "-";
@@ -71,7 +90,7 @@ int main (int argc, char* argv[])
     }
     std::cout << "program: " << instance->getProgramName (instance->getCurrentProgram()) << "\n";
 
-    const auto output = halvane::host::render (*instance, input, blockSize);
+    const auto output = halvane::host::renderWithTail (*instance, input, blockSize, sampleRate, tailRule);
     instance->releaseResources();
 
     if (! halvane::host::writeWav (outFile, output, sampleRate, error))
@@ -82,6 +101,7 @@ int main (int argc, char* argv[])
 
     const float peak = output.getMagnitude (0, output.getNumSamples());
     std::cout << "output: " << outFile.getFullPathName() << " (" << output.getNumChannels() << " channels, "
-              << output.getNumSamples() << " samples, peak " << juce::Decibels::gainToDecibels (peak) << " dBFS)\n";
+              << output.getNumSamples() << " samples with " << (output.getNumSamples() - input.getNumSamples()) / sampleRate
+              << " s of tail, peak " << juce::Decibels::gainToDecibels (peak) << " dBFS, 32-bit float)\n";
     return 0;
 }
