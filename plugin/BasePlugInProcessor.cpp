@@ -2,6 +2,7 @@
 
 #include "dsp/Primitives.h"
 #include "plugin/PlugInBundle.h"
+#include "plugin/PlugInIdentity.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -81,7 +82,7 @@ BasePlugInProcessor::~BasePlugInProcessor()
 
 const juce::String BasePlugInProcessor::getName() const
 {
-    return "Orvel Digital Halvane";
+    return PlugInIdentity::displayName;
 }
 
 void BasePlugInProcessor::prepareToPlay (double sampleRate, int blockSize)

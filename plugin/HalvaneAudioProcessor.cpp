@@ -1,6 +1,7 @@
 #include "plugin/HalvaneAudioProcessor.h"
 
 #include "dsp/DspCore.h"
+#include "editor/HalvaneAudioProcessorEditor.h"
 #include "reverb/Reverberation.h"
 
 using orvel::audio::Reverberation;
@@ -107,12 +108,12 @@ bool HalvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 juce::AudioProcessorEditor* HalvaneAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new HalvaneAudioProcessorEditor (this);
 }
 
 bool HalvaneAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 juce::String HalvaneAudioProcessor::getCurrentPresetName() const
@@ -171,13 +172,14 @@ void HalvaneAudioProcessor::setCurrentProgramStateInformation (const void* data,
                 savedOn = programs[factoryIndex];
             }
 
-            applyParameterSettings (settings, savedOn);
-
+            // the name first: the listeners told by the apply show it at once
             if (hasName)
             {
                 const juce::ScopedLock lock (nameLock);
                 currentPresetName = name;
             }
+
+            applyParameterSettings (settings, savedOn);
         }
     }
 

@@ -15,7 +15,7 @@ public:
     /** One in and one out, or two and two. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** The editor comes later: none yet. */
+    /** A new HalvaneAudioProcessorEditor, owned by the caller; message thread. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 

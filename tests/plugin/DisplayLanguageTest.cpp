@@ -1,5 +1,6 @@
 #include "plugin/HalvaneAudioProcessor.h"
 #include "plugin/PlugInBundle.h"
+#include "tests/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -13,46 +14,6 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
-/** Sets (or, for null, unsets) environment variables for a scope, then restores them. */
-class ScopedEnvironment
-{
-public:
-    explicit ScopedEnvironment (const std::vector<std::pair<const char*, const char*>>& values)
-    {
-        for (const auto& [name, value] : values)
-        {
-            const char* old = std::getenv (name);
-            saved.push_back ({ name, old != nullptr, old != nullptr ? old : "" });
-            set (name, value);
-        }
-    }
-
-    ~ScopedEnvironment()
-    {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-            set (it->name, it->wasSet ? it->value.c_str() : nullptr);
-    }
-
-private:
-    static void set (const char* name, const char* value)
-    {
-        if (value != nullptr)
-            setenv (name, value, 1);
-        else
-            unsetenv (name);
-    }
-
-    struct Saved
-    {
-        const char* name;
-        bool wasSet;
-        std::string value;
-    };
-    std::vector<Saved> saved;
-};
-} // namespace
 
 TEST (PlugInBundle, TakesTheDisplayLanguageFromTheEnvironmentInPosixOrder)
 {

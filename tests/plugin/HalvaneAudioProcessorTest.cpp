@@ -58,8 +58,7 @@ TEST (HalvaneAudioProcessor, StartsOnMediumHallWithTheEngineHoldingItsValues)
     EXPECT_EQ (engine.getParameterValue (P::ReflectionPattern), 2.0f);
     EXPECT_EQ (processor.getParameterDefaultValue (1), 0.5f);
 
-    EXPECT_FALSE (processor.hasEditor());
-    EXPECT_EQ (processor.createEditor(), nullptr);
+    EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
 }
 
