@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -470,6 +471,37 @@ TEST (ReverberationProcess, HugeInputOrAStateGoneNonFiniteLeavesNoTraceOnceTheTa
             }
         }
     }
+}
+
+TEST (ReverberationProcess, AModulatedRenderDependsOnTheSettingsAndTheInputAlone)
+{
+    // Between two renders from fresh engines the process's C runtime generator is seeded
+    // otherwise and drawn from, another engine is built and run, and the second engine has
+    // its modulation set more often: a host's process does all of that.
+    const Signal32 input = noise (2, 48000, 16);
+    const Settings settings { { P::ModulationDepth, 60.0f }, { P::ModulationRate, 3.0f } };
+
+    std::srand (1);
+    auto first = makeEngine (2, 2, settings);
+    const Channels expected = render (*first, input, 512);
+
+    std::srand (12345);
+    std::rand();
+    auto other = makeEngine (1, 1, settings);
+    render (*other, noise (1, 4096, 17), 256);
+
+    auto second = makeEngine (2, 2, settings);
+    second->setParameterValue (P::ModulationRate, 0.5f, true);
+    second->setParameterValue (P::ModulationRate, 3.0f, true);
+    const Channels out = render (*second, input, 512);
+
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < expected[0].size(); ++i)
+            ASSERT_EQ (out[size_t (c)][i], expected[size_t (c)][i]) << "channel " << c << ", sample " << i;
+
+    // and the modulation is at work in them
+    auto unmodulated = makeEngine (2, 2, { { P::ModulationDepth, 0.0f } });
+    EXPECT_NE (render (*unmodulated, input, 512), expected);
 }
 
 TEST (ReverberationProcess, ChannelOperationsFollowTheSpeakerPositions)
