@@ -67,12 +67,21 @@ float FractionalDelay::setDelay (float requestedDelay, ModulationType type, floa
     if (modulationType == noiseModulation)
     {
         const float amplitude = std::sqrt (sampleRate / (rate + rate)) * 0.2f;
-        noise.initialize (channels, NoiseGenerator::gaussian, amplitude, correlation);
+        if (hasFixedSeed)
+            noise.initialize (channels, NoiseGenerator::gaussian, amplitude, correlation, fixedSeed);
+        else
+            noise.initialize (channels, NoiseGenerator::gaussian, amplitude, correlation);
         noiseFilter.setFilter (channels, IirCoefficients::createLowPass (rate, sampleRate));
     }
 
     reset();
     return delay;
+}
+
+void FractionalDelay::setFixedSeed (std::uint32_t seed) noexcept
+{
+    hasFixedSeed = true;
+    fixedSeed = seed;
 }
 
 void FractionalDelay::reset()

@@ -34,9 +34,15 @@ public:
     void setFormat (int numChannels, float newSampleRate);
 
     /** Sizes the history for the requested delay plus twice the depth (seconds), seeds the
-        noise afresh from rand(), sets its low-pass to `rate` Hz and restarts from silence.
-        Returns the base delay: the larger of the requested delay and the depth. */
+        noise afresh (from rand(), or from the fixed seed once one is set), sets its low-pass
+        to `rate` Hz and restarts from silence. Returns the base delay: the larger of the
+        requested delay and the depth. */
     float setDelay (float requestedDelay, ModulationType type, float newDepth, float newRate, float newCorrelation);
+
+    /** Every later setDelay starts the noise from this state word, so equal settings give
+        equal modulation whatever else in the process draws from rand() (a host may seed it,
+        from any thread, at any time). */
+    void setFixedSeed (std::uint32_t seed) noexcept;
 
     /** Silence in the history and the noise low-pass; the interpolator and the noise stream
         go on. */
@@ -64,6 +70,8 @@ private:
     float rate = 0.0f;
     float correlation = 0.0f;
     NoiseGenerator noise;
+    bool hasFixedSeed = false;
+    std::uint32_t fixedSeed = 0;
     IirFilter64 noiseFilter;
 };
 

@@ -20,6 +20,12 @@ NoiseGenerator::NoiseGenerator (int channels, Distribution type, float newAmplit
 
 void NoiseGenerator::initialize (int channels, Distribution type, float newAmplitude, float newCorrelation)
 {
+    initialize (channels, type, newAmplitude, newCorrelation, unsigned (std::rand()));
+}
+
+void NoiseGenerator::initialize (int channels, Distribution type, float newAmplitude, float newCorrelation,
+                                 unsigned int newSeed)
+{
     numChannels = channels;
     distribution = type;
     amplitude = newAmplitude;
@@ -27,7 +33,7 @@ void NoiseGenerator::initialize (int channels, Distribution type, float newAmpli
     // uniform case's only use
     halfRange = std::sqrt (3.0f * newAmplitude);
     correlation = newCorrelation;
-    seed = std::uint32_t (std::rand());
+    seed = std::uint32_t (newSeed);
 }
 
 void NoiseGenerator::draw (float* dst, int n)

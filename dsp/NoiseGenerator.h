@@ -28,6 +28,10 @@ public:
         deviation of the Gaussian case; the uniform case spans +-sqrt (3 amplitude). */
     void initialize (int numChannels, Distribution distribution, float amplitude, float correlation);
 
+    /** The same with the given seed; rand() is left alone. */
+    void initialize (int numChannels, Distribution distribution, float amplitude, float correlation,
+                     unsigned int newSeed);
+
     void setSeed (unsigned int newSeed) noexcept { seed = newSeed; }
     unsigned int getSeed() const noexcept { return seed; }
 

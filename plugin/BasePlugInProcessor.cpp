@@ -127,6 +127,11 @@ void BasePlugInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     rememberAudioThread();
 
+    // A render must not depend on thread timing: offline, a change handed to the worker while
+    // the host still ran in real time is in place before the block.
+    if (isNonRealtime())
+        engine->effectuateParameterChanges();
+
     engine->getProcessingInfo (processingInfo);
 
     if (processingInfo.algorithmLatency != lastAlgorithmLatency || processingInfo.blockLatency != lastBlockLatency)

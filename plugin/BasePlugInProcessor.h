@@ -45,6 +45,8 @@ public:
     void releaseResources() override;
 
     using AudioProcessor::processBlock;
+    /** The host's audio thread. Rendering offline, it first installs every change made
+        before the block, waiting for a rebuild that the worker is running. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     const juce::String getInputChannelName (int index) const override;

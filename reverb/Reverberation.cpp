@@ -46,6 +46,12 @@ namespace
         { 0.0f, 1.0f, 0.0f },           // BypassEarlyReflections
     };
 
+    /** The word the modulation's noise starts from at every change of its rate, depth or
+        format, as the responses start from theirs: a render then depends on the settings and
+        the input alone, not on what the process drew from rand() before (the VST3 SDK seeds
+        it from an object's address). */
+    constexpr std::uint32_t modulationSeed = 2;
+
     bool isValidIndex (int index) noexcept
     {
         return index >= 0 && index < Reverberation::Parameter::numParameters;
@@ -63,6 +69,8 @@ Reverberation::Reverberation()
         const float frequency = 30.0f + float (i) * -16.75f * 0.0625f;
         delayTime[i] = 1.0f / frequency;
     }
+
+    modulation.setFixedSeed (modulationSeed);
 
     const AudioFormat mono (1, 48000.0);
     setFormat (mono, mono);

@@ -139,6 +139,11 @@ protected:
     Signal32 applyStereoSpread (const Signal32& input, float spread);
     Signal32 applySmoothScaling (float newDb, float oldDb, const Signal32& input);
 
+    /** Silence in every delay line, filter, convolution and delay of the wet path, keeping
+        the layouts, lengths and levels: the way out of a state that turned non-finite. Audio
+        thread; takes earlyReflectionsLock, then tailLock. */
+    void clearWetState();
+
     //==============================================================================
     // State, parameters and format (Reverberation.cpp)
 

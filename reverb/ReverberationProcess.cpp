@@ -49,6 +49,11 @@ namespace
             dst[i] += gain * src[i];
     }
 
+    /** The largest input magnitude the engine takes, +60 dBFS: far above any real signal,
+        and far enough below the float range that no sum in the convolutions or the network
+        can overflow. */
+    constexpr float inputBound = 1000.0f;
+
     /** The largest magnitude of a channel; sets `bad` when it holds NaN or an infinity. */
     float largestMagnitude (const float* src, int n, bool& bad)
     {
@@ -62,6 +67,20 @@ namespace
         }
         bad |= ! finite;
         return peak;
+    }
+
+    /** False when a sample is NaN or infinite, or when the block is loud enough to overflow
+        its own sum. */
+    bool isFinite (const Signal32& block)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < block.getNumChannels(); ++c)
+        {
+            const float* x = block.getChannel (c);
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                sum += x[i];
+        }
+        return std::isfinite (sum);
     }
 } // namespace
 
@@ -91,14 +110,15 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     const bool bypassEarly = load (BypassEarlyReflections);
 
     // The input as the engine may use it: one channel per input speaker, non-finite samples
-    // as 0 (a single NaN in the feedback network would never leave it). Copied only when
-    // something needs mending.
+    // as 0 (a single NaN in the feedback network would never leave it), the rest within
+    // inputBound. Copied only when something needs mending.
     const int numInputs = std::max (inputFormat.numChannels, 0);
     const int rawChannels = rawInput.getNumChannels();
     bool bad = rawChannels != numInputs;
     float level = 0.0f;
     for (int c = 0; c < rawChannels; ++c)
         level = std::max (level, largestMagnitude (rawInput.getChannel (c), n, bad));
+    bad |= level > inputBound;
 
     Signal32 input = rawInput;
     if (bad)
@@ -109,7 +129,9 @@ Signal32 Reverberation::process (const Signal32& rawInput)
             const float* src = rawInput.getChannel (c);
             float* dst = input.getChannel (c);
             for (int i = 0; i < n; ++i)
-                dst[i] = std::fabs (src[i]) <= std::numeric_limits<float>::max() ? src[i] : 0.0f;
+                dst[i] = std::fabs (src[i]) <= std::numeric_limits<float>::max()
+                             ? std::clamp (src[i], -inputBound, inputBound)
+                             : 0.0f;
         }
         level = 0.0f;
         for (int c = 0; c < numInputs; ++c)
@@ -176,6 +198,14 @@ Signal32 Reverberation::process (const Signal32& rawInput)
         }
     }
 
+    // A state that turned non-finite all the same would stay so for good (the silence hold
+    // keeps it): it is cleared, and this block's wet output is silence.
+    if (! isFinite (wet))
+    {
+        clearWetState();
+        wet = Signal32 (wet.getNumChannels(), n);
+    }
+
     if (spread < 100.0f)
         wet = applyStereoSpread (wet, spread / 100.0f);
 
@@ -189,6 +219,36 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     lastDryDb = dryDb;
     lastWetDb = wetDb;
     return out;
+}
+
+void Reverberation::clearWetState()
+{
+    const std::lock_guard<std::recursive_mutex> early (earlyReflectionsLock);
+    const std::lock_guard<std::recursive_mutex> tail (tailLock);
+
+    for (auto& channelLines : line)
+    {
+        for (auto& delayLine : channelLines)
+        {
+            const auto length = int (delayLine.getNumAvailable());
+            if (length > 0)
+            {
+                delayLine.clear();
+                delayLine.push (Signal32 (1, length));
+            }
+        }
+    }
+
+    for (int l = 0; l < numLines; ++l)
+    {
+        shelf[l].reset();
+        damping[l].reset();
+    }
+    modulation.reset();
+    earlyFilter.reset();
+    postFilter.reset();
+    preDelay.channels = 0;
+    preDelay.currentDelay = preDelay.targetDelay;
 }
 
 Signal32 Reverberation::downMixSignal (const Signal32& input)

@@ -208,3 +208,33 @@ TEST (FractionalDelay, AnEmptyBlockChangesNothing)
                 ASSERT_EQ (x.getChannel (c)[j], y.getChannel (c)[j]);
     }
 }
+
+TEST (FractionalDelay, AFixedSeedRestartsTheSameModulationAtEverySetDelayAndLeavesRandAlone)
+{
+    // two delays, the C runtime's generator seeded otherwise for each, one of them set twice
+    auto run = [] (unsigned int runtimeSeed, int settings)
+    {
+        FractionalDelay delay;
+        delay.setFormat (2, 48000.0f);
+        delay.setFixedSeed (5u);
+
+        std::srand (runtimeSeed);
+        const int next = std::rand();
+        std::srand (runtimeSeed);
+        for (int k = 0; k < settings; ++k)
+            delay.setDelay (0.0f, FractionalDelay::noiseModulation, 0.002f, 3.0f, 0.0f);
+        EXPECT_EQ (std::rand(), next);
+
+        std::uint32_t seed = 8;
+        std::vector<float> out;
+        for (int b = 0; b < 20; ++b)
+        {
+            const Signal32 block = delay.process (noiseBlock (2, 256, seed));
+            for (int c = 0; c < 2; ++c)
+                out.insert (out.end(), block.getChannel (c), block.getChannel (c) + 256);
+        }
+        return out;
+    };
+
+    EXPECT_EQ (run (1, 1), run (2, 2));
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 using orvel::audio::Reverberation;
@@ -414,6 +415,69 @@ TEST (HalvaneAudioProcessor, AnAudioThreadsChangeLeavesTheRebuildToAnotherThread
             EXPECT_EQ (engine.lastEffectuationThread.load(), juce::Thread::getCurrentThreadId());
         });
         offline.join();
+    }
+}
+
+TEST (HalvaneAudioProcessor, AnOfflineRenderAfterAProgramChangeIsTheSameEveryTime)
+{
+    // A fresh processor runs silent blocks in real time on an audio thread; the program
+    // changes there (the worker rebuilds) or after the host has gone offline (rebuilt at once);
+    // then a second of noise renders offline. Between runs the C runtime's generator is seeded
+    // otherwise, as hosts do. Every run gives the same samples.
+    const int n = 512;
+    const int cathedral = 4; // the program with the deepest modulation
+    juce::Random random (5);
+    juce::AudioBuffer<float> noise (2, 48000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, random.nextFloat() - 0.5f);
+
+    auto renderOnce = [&] (bool changeWhileRealtime, unsigned int runtimeSeed)
+    {
+        std::srand (runtimeSeed);
+        TestHalvane processor;
+        processor.setPlayConfigDetails (2, 2, 48000.0, n);
+        processor.prepareToPlay (48000.0, n);
+
+        std::vector<float> out;
+        std::thread audio ([&]
+        {
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> block (2, n);
+            for (int b = 0; b < 8; ++b)
+            {
+                block.clear();
+                processor.processBlock (block, midi);
+            }
+
+            if (changeWhileRealtime)
+                processor.setCurrentProgram (cathedral);
+            processor.setNonRealtime (true);
+            if (! changeWhileRealtime)
+                processor.setCurrentProgram (cathedral);
+
+            for (int start = 0; start + n <= noise.getNumSamples(); start += n)
+            {
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom (c, 0, noise, c, start, n);
+                processor.processBlock (block, midi);
+                for (int c = 0; c < 2; ++c)
+                    out.insert (out.end(), block.getReadPointer (c), block.getReadPointer (c) + n);
+            }
+        });
+        audio.join();
+        return out;
+    };
+
+    const auto expected = renderOnce (false, 1);
+    const struct { bool changeWhileRealtime; unsigned int runtimeSeed; } runs[] = { { false, 2 }, { true, 3 }, { true, 4 } };
+    for (const auto& run : runs)
+    {
+        const auto out = renderOnce (run.changeWhileRealtime, run.runtimeSeed);
+        ASSERT_EQ (out.size(), expected.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], expected[i]) << (run.changeWhileRealtime ? "changed in real time" : "changed offline")
+                                            << ", value " << i;
     }
 }
 

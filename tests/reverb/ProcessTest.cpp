@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -30,6 +31,7 @@ namespace
         using Reverberation::blockSize;
         using Reverberation::earlyFilter;
         using Reverberation::postFilter;
+        using Reverberation::line;
     };
 
     using Settings = std::vector<std::pair<int, float>>;
@@ -412,6 +414,94 @@ TEST (ReverberationProcess, NonFiniteInputIsTakenAsSilence)
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ (out.getChannel (c)[i], expected.getChannel (c)[i]) << "block " << b << ", channel " << c;
     }
+}
+
+TEST (ReverberationProcess, HugeInputOrAStateGoneNonFiniteLeavesNoTraceOnceTheTailHasDecayed)
+{
+    // Noise, then a 100 ms burst at the given magnitude with random signs (or normal noise
+    // while a NaN is planted in a delay line), 10 s of silence and normal noise again: the
+    // output stays finite, and once the noise is back it carries a fresh engine's level.
+    constexpr float none = 0.0f;
+    const float bursts[] = { std::numeric_limits<float>::max(), 1.0e30f, 1.0e20f, none };
+
+    const int n = 512;
+    const int burstLength = 9 * n + 192; // about 100 ms, ending inside a block
+    const int silenceLength = int (10.0 * fs);
+    const int after = int (2.0 * fs);
+    const Signal32 tail = noise (2, after, 14);
+
+    auto fresh = makeEngine (2, 2, wetOnly, n);
+    const Channels expected = render (*fresh, tail, n);
+
+    for (const float magnitude : bursts)
+    {
+        Signal32 input = Signal32::concatenate (noise (2, 47 * n, 13), noise (2, burstLength, 15));
+        if (magnitude != none)
+            for (int c = 0; c < 2; ++c)
+                for (int i = input.getNumSamples() - burstLength; i < input.getNumSamples(); ++i)
+                    input.getChannel (c)[i] = input.getChannel (c)[i] < 0.0f ? -magnitude : magnitude;
+        input = Signal32::concatenate (Signal32::concatenate (input, Signal32 (2, silenceLength)), tail);
+
+        auto engine = makeEngine (2, 2, wetOnly, n);
+        const int plantAt = input.getNumSamples() - after - silenceLength - burstLength;
+        Channels out = render (*engine, input.extractSection (0, plantAt), n);
+        if (magnitude == none)
+        {
+            // the newest sample of one line of the second channel
+            auto& delayLine = engine->line[1][5];
+            delayLine.skip (1);
+            delayLine.push (Signal32 (1, 1, std::numeric_limits<float>::quiet_NaN()));
+        }
+        const Channels rest = render (*engine, input.extractSection (plantAt, input.getNumSamples() - plantAt), n);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            out[size_t (c)].insert (out[size_t (c)].end(), rest[size_t (c)].begin(), rest[size_t (c)].end());
+            for (size_t i = 0; i < out[size_t (c)].size(); ++i)
+                ASSERT_TRUE (std::isfinite (out[size_t (c)][i])) << magnitude << ", channel " << c << ", sample " << i;
+
+            const size_t start = out[size_t (c)].size() - size_t (after);
+            const size_t window = size_t (0.1 * fs);
+            // up to the last whole block: a short one would restart the wet paths
+            for (size_t from = 0; from + window <= size_t (after - n); from += window)
+            {
+                const double ratio = energy (out[size_t (c)], start + from, start + from + window)
+                                     / energy (expected[size_t (c)], from, from + window);
+                EXPECT_NEAR (10.0 * std::log10 (ratio), 0.0, 0.1) << magnitude << ", channel " << c << ", from " << from;
+            }
+        }
+    }
+}
+
+TEST (ReverberationProcess, AModulatedRenderDependsOnTheSettingsAndTheInputAlone)
+{
+    // Between two renders from fresh engines the process's C runtime generator is seeded
+    // otherwise and drawn from, another engine is built and run, and the second engine has
+    // its modulation set more often: a host's process does all of that.
+    const Signal32 input = noise (2, 48000, 16);
+    const Settings settings { { P::ModulationDepth, 60.0f }, { P::ModulationRate, 3.0f } };
+
+    std::srand (1);
+    auto first = makeEngine (2, 2, settings);
+    const Channels expected = render (*first, input, 512);
+
+    std::srand (12345);
+    std::rand();
+    auto other = makeEngine (1, 1, settings);
+    render (*other, noise (1, 4096, 17), 256);
+
+    auto second = makeEngine (2, 2, settings);
+    second->setParameterValue (P::ModulationRate, 0.5f, true);
+    second->setParameterValue (P::ModulationRate, 3.0f, true);
+    const Channels out = render (*second, input, 512);
+
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < expected[0].size(); ++i)
+            ASSERT_EQ (out[size_t (c)][i], expected[size_t (c)][i]) << "channel " << c << ", sample " << i;
+
+    // and the modulation is at work in them
+    auto unmodulated = makeEngine (2, 2, { { P::ModulationDepth, 0.0f } });
+    EXPECT_NE (render (*unmodulated, input, 512), expected);
 }
 
 TEST (ReverberationProcess, ChannelOperationsFollowTheSpeakerPositions)
