@@ -14,6 +14,8 @@ HALVANE_PACKAGES=(
   fomp
   # the sources localedef makes a German locale from, for the locale test
   locales
+  # a private X server for the tests of menus, dialogs and JUCE's LV2 editor host
+  xvfb xauth
 )
 
 halvane_install_packages() {

@@ -69,6 +69,11 @@ int main (int argc, char* argv[])
         std::cerr << "cannot load " << plugin.getFullPathName() << ": " << error << "\n";
         return 1;
     }
+
+    // a bounce, as a DAW renders one: prepared again in offline mode
+    instance->releaseResources();
+    instance->setNonRealtime (true);
+    instance->prepareToPlay (sampleRate, blockSize);
     std::cout << "plug-in: " << instance->getName() << " (" << instance->getPluginDescription().pluginFormatName
               << ", " << instance->getTotalNumInputChannels() << " in, " << instance->getTotalNumOutputChannels()
               << " out)\n";

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using halvane::host::findParameter;
@@ -445,3 +447,47 @@ TEST (Lv2Loader, RefusesWhenABundleInTheSystemFoldersDeclaresTheSameUri)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),
                           [] (const auto& info) { return info.param; });
+
+TEST_P (HostedPlugin, OpensAndClosesItsEditorWhileAudioRuns)
+{
+    // JUCE's LV2 host needs an X server to create an LV2 editor; its VST3 host does not
+    if (! isVst3() && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display: the LV2 editor is opened only under an X server (e.g. xvfb-run)";
+
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (p->hasEditor());
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        while (running)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, 0.1f * (random.nextFloat() - 0.5f));
+            p->processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 656);
+        EXPECT_EQ (editor->getHeight(), 264);
+        pumpMessages (150);
+        // a host's automation reaches the open editor while it is up
+        parameter (*p, "DryLevel").setValueNotifyingHost (0.1f * (float) round);
+        pumpMessages (50);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    pumpMessages (50);
+}
