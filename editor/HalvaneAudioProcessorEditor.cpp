@@ -96,22 +96,19 @@ HalvaneAudioProcessorEditor::HalvaneAudioProcessorEditor (BasePlugInProcessor* p
         return label;
     };
 
-    const auto addImageButton = [this] (const char* name, const char* tooltip, const juce::String& text) {
-        auto button = std::make_unique<juce::ImageButton> (name);
+    // image buttons and toggles: the tooltip, the text, the editor listening to the clicks
+    const auto addButton = [this] (auto button, const char* tooltip, const juce::String& text) {
         addAndMakeVisible (*button);
         button->setTooltip (TRANS (tooltip));
         button->setButtonText (text);
         button->addListener (this);
         return button;
     };
-
-    const auto addToggle = [this] (const char* name, const char* tooltip, const juce::String& text) {
-        auto toggle = std::make_unique<juce::ToggleButton> (name);
-        addAndMakeVisible (*toggle);
-        toggle->setTooltip (TRANS (tooltip));
-        toggle->setButtonText (text);
-        toggle->addListener (this);
-        return toggle;
+    const auto addImageButton = [&addButton] (const char* name, const char* tooltip, const juce::String& text) {
+        return addButton (std::make_unique<juce::ImageButton> (name), tooltip, text);
+    };
+    const auto addToggle = [&addButton] (const char* name, const char* tooltip, const juce::String& text) {
+        return addButton (std::make_unique<juce::ToggleButton> (name), tooltip, text);
     };
 
     const SliderLook level { juce::Slider::LinearVertical, chocolate, -24.0, 6.0, 0.1, false };
