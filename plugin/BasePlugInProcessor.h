@@ -11,7 +11,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -20,7 +19,11 @@
     request into engine calls; the product derives from it and provides the editor.
 
     The engine's block latency is compensated here: its output passes a queue primed with that
-    many zeros, so the host hears it delayed by exactly the latency it was told. */
+    many zeros, so the host hears it delayed by exactly the latency it was told.
+
+    One concern a file: BasePlugInProcessor.cpp the processing shell and the latency queue,
+    ...Parameters.cpp the public parameters, listeners and host notification, ...Programs.cpp
+    the programs and the state block, ...Speakers.cpp the speaker arrangement. */
 class BasePlugInProcessor : public juce::AudioProcessor,
                             private juce::AsyncUpdater
 {
@@ -212,7 +215,7 @@ private:
 
     std::unique_ptr<ParameterEffectuationThread> effectuationThread;
     bool valuesAnnounced = false;
-    std::array<std::atomic<juce::Thread::ThreadID>, 16> audioThreads {};
+    AudioThreadRegistry audioThreads;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasePlugInProcessor)
 };

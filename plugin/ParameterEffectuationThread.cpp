@@ -32,3 +32,35 @@ void ParameterEffectuationThread::run()
             engine.effectuateParameterChanges();
     }
 }
+
+//==============================================================================
+void AudioThreadRegistry::remember() noexcept
+{
+    const auto thread = juce::Thread::getCurrentThreadId();
+    for (auto& slot : threads)
+    {
+        auto known = slot.load (std::memory_order_relaxed);
+        if (known == thread)
+            return;
+
+        // a thread that takes the free place first makes this one look further
+        if (known == nullptr && (slot.compare_exchange_strong (known, thread) || known == thread))
+            return;
+    }
+}
+
+bool AudioThreadRegistry::includesCurrentThread() const noexcept
+{
+    const auto thread = juce::Thread::getCurrentThreadId();
+    for (const auto& slot : threads)
+    {
+        const auto known = slot.load (std::memory_order_relaxed);
+        if (known == thread)
+            return true;
+        if (known == nullptr)
+            return false;
+    }
+
+    // more audio threads than places: any thread may be one of them
+    return true;
+}

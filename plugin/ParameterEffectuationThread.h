@@ -4,7 +4,25 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
+
+/** The threads that have processed a processor's audio, so that a call can tell whether it
+    comes from one of them and must hand its rebuild to ParameterEffectuationThread. Hosts may
+    use several audio threads. Lock-free: both calls are safe on any thread at any time. */
+class AudioThreadRegistry
+{
+public:
+    /** Notes the calling thread; the audio thread calls this in every block. Allocates nothing. */
+    void remember() noexcept;
+
+    /** True on a thread that was remembered, and on every thread once more threads were
+        remembered than there are places. */
+    bool includesCurrentThread() const noexcept;
+
+private:
+    std::array<std::atomic<juce::Thread::ThreadID>, 16> threads {};
+};
 
 /** Rebuilds an engine's derived state on a thread of its own, for callers that must not wait
     for it: a host that delivers automation on its audio thread would otherwise wait for impulse
