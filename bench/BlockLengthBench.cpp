@@ -60,4 +60,27 @@ static void EngineAlternatingBlockLengths (benchmark::State& state)
     state.counters["ns_per_frame"] = benchmark::Counter (double (frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["worst_ms"] = worst;
 }
-BENCHMARK (EngineAlternatingBlockLengths)->Arg (37)->Arg (256)->Arg (512);
+BENCHMARK (EngineAlternatingBlockLengths)->Arg (1)->Arg (7)->Arg (37)->Arg (64)->Arg (256)->Arg (512);
+
+/** Every block range(0) samples long on an engine prepared for 512: a host that sends less
+    than it announced. */
+static void EngineShortBlocks (benchmark::State& state)
+{
+    const int length = int (state.range (0));
+    PreparedEngine engine;
+    constexpr int numBlocks = 64;
+    std::vector<Signal32> blocks;
+    for (int i = 0; i < numBlocks; ++i)
+        blocks.push_back (noiseBlock (length, std::uint32_t (10 + i)));
+
+    int i = 0;
+    for (auto _ : state)
+    {
+        engine.keepProcessing();
+        benchmark::DoNotOptimize (engine.process (blocks[size_t (i)]));
+        i = (i + 1) % numBlocks;
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter (double (state.iterations()) * length,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (EngineShortBlocks)->Arg (1)->Arg (7)->Arg (64)->Arg (256)->Arg (512);

@@ -5,6 +5,7 @@
 #include "dsp/Primitives.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvel::audio
 {
@@ -29,6 +30,60 @@ void FirFilter::setImpulseResponse (const Signal32& impulseResponse, int blockSi
     setMultipleIRs (std::vector<Signal32> { impulseResponse }, blockSize);
 }
 
+void FirFilter::Crossfade::blend (const float* from, float* to, std::int64_t position, int n) const noexcept
+{
+    constexpr double pi = 3.141592653589793;
+    for (int i = 0; i < n; ++i)
+    {
+        const std::int64_t t = position + i - start;
+        if (t >= length)
+            break;
+        const float w = t <= 0 ? 0.0f : float (0.5 - 0.5 * std::cos (pi * double (t) / double (length)));
+        to[i] = from[i] + w * (to[i] - from[i]);
+    }
+}
+
+void FirFilter::setResponseCrossfade (int samples) noexcept
+{
+    crossfadeLength = std::max (samples, 0);
+    headFade.length = crossfadeLength;
+    for (auto& partition : partitions)
+        partition->setCrossfadeLength (crossfadeLength);
+}
+
+void FirFilter::installHead (IppFirFilter& fresh, bool keepHistory)
+{
+    if (! keepHistory || crossfadeLength <= 0)
+    {
+        std::swap (head, fresh);
+        headFade.start = -1;
+        headFade.waiting = false;
+        return;
+    }
+
+    if (headFade.isActive())
+    {
+        std::swap (waitingHead, fresh);
+        headFade.waiting = true;
+        return;
+    }
+
+    fresh.copyHistoryFrom (head);
+    std::swap (fadingHead, head);
+    std::swap (head, fresh);
+    headFade.start = headPosition;
+}
+
+void FirFilter::advanceHeadFade()
+{
+    if (! headFade.finishBefore (headPosition))
+        return;
+
+    waitingHead.copyHistoryFrom (head);
+    std::swap (fadingHead, head);
+    std::swap (head, waitingHead);
+}
+
 void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
 {
     if (irs.empty())
@@ -37,7 +92,8 @@ void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
     impulseResponses = irs;
 
     const int newChannels = irs.front().getNumChannels();
-    if (numIRs != int (irs.size()) || irChannels != newChannels)
+    const bool sameShape = numIRs == int (irs.size()) && irChannels == newChannels;
+    if (! sameShape)
         partitions.clear();
 
     numIRs = int (irs.size());
@@ -55,6 +111,7 @@ void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
 
         if (partitions.empty())
             partitions.push_back (std::make_unique<Partition> (irChannels, numIRs, 0, blockSize));
+        partitions.front()->setCrossfadeLength (crossfadeLength);
         partitions.front()->setImpulseResponses (irs);
 
         position = 1;
@@ -62,7 +119,8 @@ void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
     }
     else
     {
-        if (blockMode >= 0)
+        const bool wasHeadMode = blockMode < 0;
+        if (! wasHeadMode)
             partitions.clear();
         blockMode = -1;
 
@@ -70,7 +128,9 @@ void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
         heads.reserve (irs.size());
         for (const Signal32& ir : irs)
             heads.push_back (ir.extractSection (0, std::min (ir.getNumSamples(), maxHeadTaps)));
-        head.setFilter (heads);
+        IppFirFilter fresh;
+        fresh.setFilter (heads);
+        installHead (fresh, wasHeadMode && sameShape);
     }
 
     const int length = irs.front().getNumSamples();
@@ -96,14 +156,16 @@ void FirFilter::adoptResponses (FirFilter& prepared, int blockSize)
         // with their history when the shape and the mode stay; the others come fresh. What
         // is replaced goes to `prepared`, to be freed after the caller's lock.
         std::vector<std::unique_ptr<Partition>> replaced;
-        if (numIRs != prepared.numIRs || irChannels != prepared.irChannels || blockMode != mode)
+        const bool keeps = numIRs == prepared.numIRs && irChannels == prepared.irChannels && blockMode == mode;
+        if (! keeps)
             replaced.swap (partitions);
 
         for (size_t p = 0; p < prepared.partitions.size(); ++p)
         {
             auto& fresh = prepared.partitions[p];
+            fresh->setCrossfadeLength (crossfadeLength);
             if (p < partitions.size() && partitions[p]->getSize() == fresh->getSize())
-                partitions[p]->swapImpulseResponses (*fresh);
+                partitions[p]->takeImpulseResponses (*fresh);
             else if (p < partitions.size())
                 std::swap (partitions[p], fresh);
             else
@@ -118,9 +180,9 @@ void FirFilter::adoptResponses (FirFilter& prepared, int blockSize)
                 replaced.push_back (std::move (old));
         prepared.partitions.swap (replaced);
 
-        // the head restarts from silence with its new taps, as setMultipleIRs restarts it
+        // the head takes its new taps as setMultipleIRs gives them
         if (mode < 0)
-            std::swap (head, prepared.head);
+            installHead (prepared.head, keeps);
 
         impulseResponses.swap (prepared.impulseResponses);
         numIRs = prepared.numIRs;
@@ -176,6 +238,8 @@ void FirFilter::placePartition (int position, int offset, int size)
     else if (partitions[index]->getSize() != size)
         partitions[index] = std::make_unique<Partition> (irChannels, numIRs, offset, size);
 
+    partitions[index]->setCrossfadeLength (crossfadeLength);
+
     partitions[index]->setImpulseResponses (impulseResponses);
 }
 
@@ -196,6 +260,13 @@ void FirFilter::reset()
 {
     for (auto& partition : partitions)
         partition->reset();
+
+    // without history there is nothing to fade from
+    if (headFade.waiting)
+        std::swap (head, waitingHead);
+    headFade.waiting = false;
+    headFade.start = -1;
+    headPosition = 0;
     head.reset();
 }
 
@@ -227,7 +298,16 @@ std::vector<Signal32> FirFilter::processMultiple (const Signal32& input)
 
     if (blockMode <= 0)
     {
+        advanceHeadFade();
         result = head.process (x);
+        if (headFade.covers (headPosition, n))
+        {
+            const std::vector<Signal32> old = fadingHead.process (x);
+            for (size_t k = 0; k < result.size() && k < old.size(); ++k)
+                for (int c = 0; c < result[k].getNumChannels(); ++c)
+                    headFade.blend (old[k].getChannel (c), result[k].getChannel (c), headPosition, n);
+        }
+        headPosition += n;
     }
     else
     {
@@ -279,7 +359,15 @@ Signal32 FirFilter::processSummed (const Signal32& input)
 
     if (blockMode <= 0)
     {
+        advanceHeadFade();
         result = head.processSummed (x);
+        if (headFade.covers (headPosition, n))
+        {
+            const Signal32 old = fadingHead.processSummed (x);
+            for (int k = 0; k < std::min (result.getNumChannels(), old.getNumChannels()); ++k)
+                headFade.blend (old.getChannel (k), result.getChannel (k), headPosition, n);
+        }
+        headPosition += n;
     }
     else
     {

@@ -3,6 +3,7 @@
 #include "dsp/PrimitiveFilters.h"
 #include "dsp/Signal.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,10 +16,12 @@ namespace orvel::audio
     The first piece of each response answers at once: in head mode a direct-form FIR over the
     first 128 samples, in block mode one FFT partition as long as the block (a power of two
     above 128). Behind it FFT partitions of doubling size cover the rest; only the partition
-    that completes a frame does work in a call.
+    that completes a frame does work in a call. Either layout takes blocks of any length, also
+    changing from call to call, and gives the same output for them up to float rounding: the
+    block-mode partition answers a shorter block from the part of its frame that has arrived.
 
-    Calls are not synchronised: the owner serialises them. A filter is driven either by
-    processSummed or by process / processMultiple, never both. */
+    Calls are not synchronised: the owner serialises them, and any thread may make them. A
+    filter is driven either by processSummed or by process / processMultiple, never both. */
 class FirFilter
 {
 public:
@@ -40,6 +43,9 @@ public:
         /** One channel per response: the filtered input channels summed. */
         Signal32 processSummed (const Signal32& input);
 
+        /** Takes over the history of a head of the same shape (no change otherwise). */
+        void copyHistoryFrom (const IppFirFilter& other);
+
         int getNumTaps() const noexcept { return taps; }
 
     private:
@@ -47,6 +53,36 @@ public:
         int channels = 0;
         int numIRs = 0;
         int taps = 0;
+    };
+
+    /** A move from old to new responses over `length` output samples from `start`. */
+    struct Crossfade
+    {
+        int length = 0;
+        std::int64_t start = -1; // -1: no fade in progress
+        bool waiting = false;    // a further change waits for this fade to end
+
+        bool isActive() const noexcept { return start >= 0; }
+        bool endsBefore (std::int64_t position) const noexcept { return start >= 0 && position >= start + length; }
+        bool covers (std::int64_t from, int n) const noexcept
+        {
+            return start >= 0 && from < start + length && from + n > start;
+        }
+
+        /** Ends a fade whose last sample lies before `position`; true when a waiting change
+            starts fading there, so the caller moves its responses on. */
+        bool finishBefore (std::int64_t position) noexcept
+        {
+            if (! endsBefore (position))
+                return false;
+            start = waiting ? position : -1;
+            waiting = false;
+            return start >= 0;
+        }
+
+        /** to = from + w (to - from) for the n samples from `position`, w rising along a
+            raised cosine from 0 at start to 1 at start + length; no change after that. */
+        void blend (const float* from, float* to, std::int64_t position, int n) const noexcept;
     };
 
     FirFilter();
@@ -72,9 +108,17 @@ public:
         partitions, so that they are freed wherever the caller destroys it. */
     void adoptResponses (FirFilter& prepared, int blockSize);
 
-    /** Called before the first block of a new length; re-lays out (and restarts from silence)
-        only when the length selects another mode or another block-mode size. */
+    /** Lays the filter out anew (restarting from silence) when the length selects another
+        mode or another block-mode size. Blocks of other lengths need no call: every layout
+        takes them as they come. */
     void setInputBlockSize (int blockSize);
+
+    /** From now on new responses (setMultipleIRs, adoptResponses) fade in over `samples`
+        output samples instead of switching: each piece crossfades its old and new results from
+        the first output it has not computed yet, and the head keeps its history. 0, the
+        default, switches each partition at its next frame and restarts the head. Changes that
+        arrive during a fade follow it, the latest one only. Allocates nothing. */
+    void setResponseCrossfade (int samples) noexcept;
 
     void reset();
 
@@ -109,12 +153,25 @@ private:
         caller can write to later. */
     Signal32 prepareInput (const Signal32& input) const;
 
+    /** Makes `fresh` the head, fading from the present one when `keepHistory` and a crossfade
+        is set; leaves in `fresh` the head no longer needed. */
+    void installHead (IppFirFilter& fresh, bool keepHistory);
+
+    /** Ends a finished head fade and starts the waiting one. */
+    void advanceHeadFade();
+
     std::vector<Signal32> impulseResponses;
     std::vector<std::unique_ptr<Partition>> partitions;
     int irChannels = 0;
     int numIRs = 0;
     int blockMode = -1;
     IppFirFilter head;
+
+    int crossfadeLength = 0;
+    IppFirFilter fadingHead;  // the head fading out
+    IppFirFilter waitingHead; // the next head, while a fade runs
+    Crossfade headFade;
+    std::int64_t headPosition = 0; // samples the head has filtered since the last reset
 };
 
 } // namespace orvel::audio

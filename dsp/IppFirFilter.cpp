@@ -26,6 +26,14 @@ void FirFilter::IppFirFilter::setFilter (const std::vector<Signal32>& heads)
         }
 }
 
+void FirFilter::IppFirFilter::copyHistoryFrom (const IppFirFilter& other)
+{
+    if (other.states.size() != states.size())
+        return;
+    for (size_t i = 0; i < states.size(); ++i)
+        states[i].copyDelayLine (other.states[i]);
+}
+
 void FirFilter::IppFirFilter::reset()
 {
     for (auto& state : states)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace orvel::audio
 {
@@ -32,14 +33,30 @@ FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentO
       productSpectrum (numResponses, size + 1),
       outputFrame (1, 2 * size),
       outputQueues (size_t (std::max (numResponses, 0))),
-      irSpectra (size_t (std::max (numResponses, 0))),
       offset (segmentOffset),
       fft (std::make_unique<prim::RealFft> (2 * size))
 {
-    for (auto& spectrum : irSpectra)
-        spectrum = ComplexSignal32 (channels, size + 1);
-    silentSegments.assign (irSpectra.size() * size_t (std::max (channels, 0)), 1);
     silentInputs.assign (size_t (std::max (channels, 0)), 0);
+
+    // the other two sets only ever receive sets that were installed
+    const int rows = std::max (numIRs * channels, 0);
+    current.spectra.resize (size_t (std::max (numResponses, 0)));
+    for (auto& spectrum : current.spectra)
+        spectrum = ComplexSignal32 (channels, size + 1);
+    current.silent.assign (size_t (rows), 1);
+    if (offset == 0)
+        current.reversed = Signal32 (rows, size);
+
+    if (offset == 0)
+    {
+        currentBase.rows = Signal32 (rows, size);
+        previousBase.rows = Signal32 (rows, size);
+        fadeRows = Signal32 (rows, size);
+    }
+    else
+    {
+        fadeRows = Signal32 (std::max (numIRs, 1), size);
+    }
 
     if (fftSize <= maxPairedFftSize && (numChannels > 1 || numResponses > 1))
         pairFft = std::make_unique<prim::RealFftPair> (fftSize);
@@ -55,7 +72,20 @@ void FirFilter::Partition::reset()
     for (auto& queue : outputQueues)
         queue.clear();
 
-    inputQueue.push (Signal32 (channels, getSize() + offset));
+    if (offset > 0)
+        inputQueue.push (Signal32 (channels, getSize() + offset));
+
+    for (int c = 0; c < channels; ++c)
+        prim::zero (frameBuffer.getChannel (c), fftSize);
+    fill = 0;
+    currentBase.fill = previousBase.fill = -1;
+
+    // without history there is nothing to fade from
+    if (fade.waiting)
+        std::swap (current, waiting);
+    fade.waiting = false;
+    fade.start = -1;
+    computed = 0;
     use = Use::none;
 }
 
@@ -64,6 +94,13 @@ void FirFilter::Partition::setImpulseResponses (const std::vector<Signal32>& irs
     const int s = getSize();
     const float scale = 1.0f / float (fftSize);
     const int count = std::min (numIRs, int (irs.size()));
+
+    // built apart, then installed as a set taken over from elsewhere would be
+    Responses fresh;
+    fresh.spectra = current.spectra;
+    fresh.silent = current.silent;
+    if (offset == 0)
+        fresh.reversed = Signal32 (numIRs * channels, s);
 
     for (int k = 0; k < count; ++k)
     {
@@ -78,13 +115,62 @@ void FirFilter::Partition::setImpulseResponses (const std::vector<Signal32>& irs
             if (m > 0 && c < ir.getNumChannels())
                 prim::copy (ir.getChannel (c) + offset, segment.getChannel (c), m);
 
+            if (offset == 0)
+            {
+                const float* h = segment.getChannel (c);
+                float* r = fresh.reversed.getChannel (k * channels + c);
+                for (int j = 0; j < s; ++j)
+                    r[s - 1 - j] = h[j];
+            }
+
             fft->forward (segment.getChannel (c), spectrum.getChannel (c));
             prim::multiply (scale, &spectrum.getChannel (c)->re, 2 * (s + 1));
-            silentSegments[size_t (k * channels + c)] = isAllZero (spectrum.getChannel (c), s + 1) ? 1 : 0;
+            fresh.silent[size_t (k * channels + c)] = isAllZero (spectrum.getChannel (c), s + 1) ? 1 : 0;
         }
 
-        irSpectra[size_t (k)] = spectrum;
+        fresh.spectra[size_t (k)] = spectrum;
     }
+
+    install (fresh);
+}
+
+void FirFilter::Partition::takeImpulseResponses (Partition& other) noexcept
+{
+    install (other.current);
+}
+
+void FirFilter::Partition::install (Responses& fresh) noexcept
+{
+    currentBase.fill = previousBase.fill = -1;
+
+    if (! hasResponses || fade.length <= 0)
+    {
+        std::swap (current, fresh);
+        hasResponses = true;
+        return;
+    }
+
+    if (fade.isActive())
+    {
+        std::swap (waiting, fresh);
+        fade.waiting = true;
+        return;
+    }
+
+    // the old set fades out from the first output sample not computed yet
+    std::swap (previous, current);
+    std::swap (current, fresh);
+    fade.start = computed;
+}
+
+void FirFilter::Partition::advanceFade (std::int64_t position) noexcept
+{
+    if (! fade.finishBefore (position))
+        return;
+
+    std::swap (previous, current);
+    std::swap (current, waiting);
+    currentBase.fill = previousBase.fill = -1;
 }
 
 void FirFilter::Partition::beginUse (Use newUse)
@@ -112,8 +198,7 @@ void FirFilter::Partition::takeOutput (SignalQueue<Signal32>& queue, Signal32& o
         return;
     }
 
-    // A caller outside the contract (a block-mode block that is not a whole number of frames):
-    // hand out what is there and silence for the rest, never read past the queue.
+    // never read past the queue: hand out what is there and silence for the rest
     const int m = queue.getNumChannels() >= out.getNumChannels() ? int (available) : 0;
     Signal32 part = m > 0 ? queue.get (m) : Signal32();
     for (int c = 0; c < out.getNumChannels(); ++c)
@@ -125,7 +210,7 @@ void FirFilter::Partition::takeOutput (SignalQueue<Signal32>& queue, Signal32& o
 
 void FirFilter::Partition::transformFrame (bool pairing)
 {
-    int waiting = -1; // a sounding channel that waits for a partner
+    int waitingChannel = -1; // a sounding channel that waits for a partner
     for (int c = 0; c < channels; ++c)
     {
         const bool silent = isAllZero (frameBuffer.getChannel (c), fftSize);
@@ -135,18 +220,18 @@ void FirFilter::Partition::transformFrame (bool pairing)
             prim::zero (inputSpectrum.getChannel (c), getSize() + 1);
         else if (! pairing || pairFft == nullptr || fftSize > maxPairedForwardFftSize)
             fft->forward (frameBuffer.getChannel (c), inputSpectrum.getChannel (c));
-        else if (waiting < 0)
-            waiting = c;
+        else if (waitingChannel < 0)
+            waitingChannel = c;
         else
         {
-            pairFft->forward (frameBuffer.getChannel (waiting), frameBuffer.getChannel (c),
-                              inputSpectrum.getChannel (waiting), inputSpectrum.getChannel (c));
-            waiting = -1;
+            pairFft->forward (frameBuffer.getChannel (waitingChannel), frameBuffer.getChannel (c),
+                              inputSpectrum.getChannel (waitingChannel), inputSpectrum.getChannel (c));
+            waitingChannel = -1;
         }
     }
 
-    if (waiting >= 0)
-        fft->forward (frameBuffer.getChannel (waiting), inputSpectrum.getChannel (waiting));
+    if (waitingChannel >= 0)
+        fft->forward (frameBuffer.getChannel (waitingChannel), inputSpectrum.getChannel (waitingChannel));
 }
 
 void FirFilter::Partition::emitProduct (complex32* product, bool silent, float* out, PendingProduct& pending)
@@ -192,104 +277,259 @@ void FirFilter::Partition::inverseIntoBlocks (complex32* a, complex32* b, float*
     }
 }
 
+void FirFilter::Partition::convolveSeparate (const Responses& set, int k, int c, float* dst)
+{
+    const int s = getSize();
+    if (isSilentProduct (set, k, c))
+    {
+        prim::zero (dst, s);
+        return;
+    }
+    complex32* const product = productSpectrum.getChannel (0);
+    prim::complexMultiply (set.spectra[size_t (k)].getChannel (c), inputSpectrum.getChannel (c), product, s + 1);
+    inverseIntoBlocks (product, nullptr, dst, nullptr);
+}
+
+void FirFilter::Partition::convolveSummed (const Responses& set, Signal32& dst, int at)
+{
+    const int s = getSize();
+
+    // summing the channels in the frequency domain leaves one inverse per response
+    for (int k = 0; k < numIRs; ++k)
+    {
+        complex32* const product = productSpectrum.getChannel (k);
+        const ComplexSignal32& ir = set.spectra[size_t (k)];
+
+        if (channels == 0)
+            prim::zero (product, s + 1);
+        else
+            prim::complexMultiply (ir.getChannel (0), inputSpectrum.getChannel (0), product, s + 1);
+
+        for (int c = 1; c < channels; ++c)
+            prim::complexMultiplyAdd (ir.getChannel (c), inputSpectrum.getChannel (c), product, s + 1);
+    }
+
+    PendingProduct pending;
+    for (int k = 0; k < numIRs; ++k)
+    {
+        bool silent = true;
+        for (int c = 0; c < channels; ++c)
+            silent = silent && isSilentProduct (set, k, c);
+        emitProduct (productSpectrum.getChannel (k), silent, dst.getChannel (k) + at, pending);
+    }
+    flush (pending);
+}
+
 void FirFilter::Partition::process (const Signal32& input, std::vector<Signal32>& out)
 {
     beginUse (Use::separate);
-
-    const int s = getSize();
-    const int frames = queueInput (input);
-
-    if (frames > 0)
-    {
-        std::vector<Signal32> blocks;
-        blocks.reserve (size_t (numIRs));
-        for (int k = 0; k < numIRs; ++k)
-            blocks.emplace_back (channels, frames * s);
-
-        for (int j = 0; j < frames; ++j)
-        {
-            inputQueue.peek (frameBuffer);
-            inputQueue.skip (s);
-            // Channels stay apart here: a pair would leak rounding noise from one channel
-            // into the other, and a channel's result must not depend on its neighbours.
-            transformFrame (false);
-
-            for (int k = 0; k < numIRs; ++k)
-            {
-                for (int c = 0; c < channels; ++c)
-                {
-                    float* const dst = blocks[size_t (k)].getChannel (c) + j * s;
-                    if (isSilentProduct (k, c))
-                    {
-                        prim::zero (dst, s);
-                        continue;
-                    }
-                    complex32* const product = productSpectrum.getChannel (0);
-                    prim::complexMultiply (irSpectra[size_t (k)].getChannel (c), inputSpectrum.getChannel (c), product, s + 1);
-                    inverseIntoBlocks (product, nullptr, dst, nullptr);
-                }
-            }
-        }
-
-        for (int k = 0; k < numIRs; ++k)
-            outputQueues[size_t (k)].push (blocks[size_t (k)]);
-    }
-
-    const int count = std::min (numIRs, int (out.size()));
-    for (int k = 0; k < count; ++k)
-        takeOutput (outputQueues[size_t (k)], out[size_t (k)]);
+    if (offset == 0)
+        processImmediate (input, &out, nullptr);
+    else
+        processQueued (input, &out, nullptr);
 }
 
 void FirFilter::Partition::processSummed (const Signal32& input, Signal32& out)
 {
     beginUse (Use::summed);
+    if (offset == 0)
+        processImmediate (input, nullptr, &out);
+    else
+        processQueued (input, nullptr, &out);
+}
 
+void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed)
+{
     const int s = getSize();
     const int frames = queueInput (input);
 
     if (frames > 0)
     {
-        Signal32 block (numIRs, frames * s);
+        // process: one block per response; processSummed: one block, a channel per response
+        std::vector<Signal32> blocks;
+        blocks.reserve (summed != nullptr ? 1 : size_t (numIRs));
+        for (int k = 0; k < (summed != nullptr ? std::min (numIRs, 1) : numIRs); ++k)
+            blocks.emplace_back (summed != nullptr ? numIRs : channels, frames * s);
 
         for (int j = 0; j < frames; ++j)
         {
             inputQueue.peek (frameBuffer);
             inputQueue.skip (s);
-            // the outputs mix every input channel already: pairs cost only rounding
-            transformFrame (true);
+            advanceFade (computed);
+            const bool fading = fade.covers (computed, s);
 
-            // summing the channels in the frequency domain leaves one inverse per response
-            for (int k = 0; k < numIRs; ++k)
+            if (summed != nullptr && numIRs > 0)
             {
-                complex32* const product = productSpectrum.getChannel (k);
-                const ComplexSignal32& ir = irSpectra[size_t (k)];
-
-                if (channels == 0)
-                    prim::zero (product, s + 1);
-                else
-                    prim::complexMultiply (ir.getChannel (0), inputSpectrum.getChannel (0), product, s + 1);
-
-                for (int c = 1; c < channels; ++c)
-                    prim::complexMultiplyAdd (ir.getChannel (c), inputSpectrum.getChannel (c), product, s + 1);
+                // the outputs mix every input channel already: pairs cost only rounding
+                transformFrame (true);
+                convolveSummed (current, blocks.front(), j * s);
+                if (fading)
+                {
+                    convolveSummed (previous, fadeRows, 0);
+                    for (int k = 0; k < numIRs; ++k)
+                        fade.blend (fadeRows.getChannel (k), blocks.front().getChannel (k) + j * s, computed, s);
+                }
             }
-
-            PendingProduct pending;
-            for (int k = 0; k < numIRs; ++k)
+            else if (summed == nullptr)
             {
-                bool silent = true;
-                for (int c = 0; c < channels; ++c)
-                    silent = silent && isSilentProduct (k, c);
-                emitProduct (productSpectrum.getChannel (k), silent, block.getChannel (k) + j * s, pending);
+                // Channels stay apart here: a pair would leak rounding noise from one channel
+                // into the other, and a channel's result must not depend on its neighbours.
+                transformFrame (false);
+                for (int k = 0; k < numIRs; ++k)
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        float* const dst = blocks[size_t (k)].getChannel (c) + j * s;
+                        convolveSeparate (current, k, c, dst);
+                        if (fading)
+                        {
+                            convolveSeparate (previous, k, c, fadeRows.getChannel (0));
+                            fade.blend (fadeRows.getChannel (0), dst, computed, s);
+                        }
+                    }
             }
-            flush (pending);
+            computed += s;
         }
 
-        if (numIRs > 0)
-            outputQueues[0].push (block);
+        for (size_t k = 0; k < blocks.size(); ++k)
+            outputQueues[k].push (blocks[k]);
     }
 
-    if (numIRs > 0)
-        takeOutput (outputQueues[0], out);
+    if (summed != nullptr)
+    {
+        if (numIRs > 0)
+            takeOutput (outputQueues[0], *summed);
+        return;
+    }
+
+    const int count = std::min (numIRs, int (separate->size()));
+    for (int k = 0; k < count; ++k)
+        takeOutput (outputQueues[size_t (k)], (*separate)[size_t (k)]);
+}
+
+void FirFilter::Partition::processImmediate (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed)
+{
+    assert (input.isNull() || input.getNumChannels() >= channels);
+    const int s = getSize();
+    const int n = input.getNumSamples();
+    const bool sum = summed != nullptr;
+
+    for (int done = 0; done < n;)
+    {
+        const int m = std::min (s - fill, n - done);
+        for (int c = 0; c < channels; ++c)
+            prim::copy (input.getChannel (c) + done, frameBuffer.getChannel (c) + s + fill, m);
+        const int first = fill;
+        fill += m;
+
+        advanceFade (computed);
+        bool transformed = false;
+        answerPiece (current, currentBase, first, fill, sum, transformed, summed, separate, done);
+        if (fade.covers (computed, m))
+        {
+            answerPiece (previous, previousBase, first, fill, sum, transformed, &fadeRows, nullptr, 0);
+            const int rows = numRows (sum);
+            for (int r = 0; r < rows; ++r)
+            {
+                float* const to = sum ? summed->getChannel (r) + done
+                                      : (*separate)[size_t (r / std::max (channels, 1))].getChannel (r % channels) + done;
+                fade.blend (fadeRows.getChannel (r), to, computed, m);
+            }
+        }
+        computed += m;
+        done += m;
+
+        if (fill == s)
+        {
+            // the frame becomes the history half of the next window
+            for (int c = 0; c < channels; ++c)
+            {
+                prim::copy (frameBuffer.getChannel (c) + s, frameBuffer.getChannel (c), s);
+                prim::zero (frameBuffer.getChannel (c) + s, s);
+            }
+            fill = 0;
+            currentBase.fill = previousBase.fill = -1;
+        }
+    }
+}
+
+namespace
+{
+    /** sum of a[i] b[i]; eight partial sums, so the loop vectorises without reordering flags. */
+    float dot (const float* __restrict a, const float* __restrict b, int n)
+    {
+        float acc[8] {};
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            for (int j = 0; j < 8; ++j)
+                acc[j] += a[i + j] * b[i + j];
+        float sum = 0.0f;
+        for (; i < n; ++i)
+            sum += a[i] * b[i];
+        return sum + ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    }
+} // namespace
+
+void FirFilter::Partition::answerPiece (const Responses& set, Base& base, int first, int end, bool summed, bool& transformed,
+                                        Signal32* dst, std::vector<Signal32>* separate, int at)
+{
+    const int s = getSize();
+    const int rows = numRows (summed);
+    const auto destination = [&] (int r) {
+        return dst != nullptr ? dst->getChannel (r) + at
+                              : (*separate)[size_t (r / channels)].getChannel (r % channels) + at;
+    };
+
+    // Multiply-adds per row of the direct part, against a transform of the window per row
+    // (its share of the forward transforms, a product and an inverse); the transform is
+    // taken once the direct work since the last one would pay for it.
+    const int m = end - first;
+    const double direct = double (m) * (0.5 * double (first + end + 1) - double (std::max (base.fill, 0)));
+    const double transform = 3.0 * double (fftSize) * std::log2 (double (fftSize));
+
+    if (base.fill < 0 || base.directCost + direct > transform)
+    {
+        if (! transformed)
+        {
+            transformFrame (summed);
+            transformed = true;
+        }
+        if (summed)
+            convolveSummed (set, base.rows, 0);
+        else
+            for (int r = 0; r < rows; ++r)
+                convolveSeparate (set, r / channels, r % channels, base.rows.getChannel (r));
+        base.fill = end;
+        base.directCost = 0.0;
+
+        for (int r = 0; r < rows; ++r)
+            prim::copy (base.rows.getChannel (r) + first, destination (r), m);
+        return;
+    }
+
+    // the result of the window as it was, plus the samples that came since, directly
+    base.directCost += direct;
+    const int from = base.fill;
+    for (int r = 0; r < rows; ++r)
+    {
+        float* const out = destination (r);
+        const float* const b = base.rows.getChannel (r);
+        for (int i = first; i < end; ++i)
+            out[i - first] = b[i];
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const int k = summed ? r : r / channels;
+            if (! summed && c != r % channels)
+                continue;
+            if (set.silent[size_t (k * channels + c)] != 0)
+                continue;
+
+            const float* const x = frameBuffer.getChannel (c) + s + from;
+            const float* const h = set.reversed.getChannel (k * channels + c) + (s - 1 + from);
+            for (int i = first; i < end; ++i)
+                out[i - first] += dot (x, h - i, i - from + 1);
+        }
+    }
 }
 
 } // namespace orvel::audio

@@ -5,6 +5,8 @@
 #include "dsp/RealFftPair.h"
 #include "dsp/SignalQueue.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,10 +17,24 @@ namespace orvel::audio
     overlap-save with transforms of 2s points, and returns the segment's contribution at the
     sample positions of its input.
 
-    The input queue starts with s + o zeros: s of silent history for the first window and o
-    that delay the input by the segment's offset. A frame is computed in the call that
-    completes it. With o >= s every output sample is ready before it is due, whatever the
-    block lengths; with o = 0 every block must bring a whole multiple of s samples. */
+    With o >= s the input queue starts with s + o zeros: s of silent history for the first
+    window and o that delay the input by the segment's offset. A frame is computed in the call
+    that completes it, and every output sample is ready before it is due, whatever the block
+    lengths.
+
+    With o = 0 the output is due with its input. The partition keeps its window (the last
+    frame and the current one up to the last sample given) and answers whole frames by one
+    transform each, as block-sized blocks bring them; a frame that arrives in pieces is answered
+    piece by piece, from a transform of the window with the missing samples as zeros plus the
+    direct convolution of the samples since, so any block lengths give the same output.
+
+    New responses may be crossfaded: frames computed from the change on give the old and the
+    new segment's results blended over a fixed number of output samples, so the output never
+    jumps. A change that arrives during a fade waits for it to end; the latest one wins.
+
+    Threads: every call comes from the owning filter's caller, serialised by it. Processing
+    allocates only the blocks of queued frames (o >= s); the crossfade and the pieces of a
+    frame allocate nothing. */
 class FirFilter::Partition
 {
 public:
@@ -28,18 +44,22 @@ public:
     Partition (const Partition&) = delete;
     Partition& operator= (const Partition&) = delete;
 
-    /** Drops all history and primes the input queue again. */
+    /** Drops all history and primes the window or input queue again; a fade in progress ends
+        at once on the newest responses. */
     void reset();
 
-    /** New segment spectra; queued input and output already computed are kept. */
+    /** New segment spectra; queued input and output already computed are kept. Without a
+        crossfade, frames computed from now on use them; with one, they fade in. */
     void setImpulseResponses (const std::vector<Signal32>& irs);
 
-    /** Exchanges the segment spectra with another partition of the same shape; history stays. */
-    void swapImpulseResponses (Partition& other) noexcept
-    {
-        irSpectra.swap (other.irSpectra);
-        silentSegments.swap (other.silentSegments);
-    }
+    /** Takes over the responses of another partition of the same shape, laid out away from
+        this one, as setImpulseResponses would install them, and leaves `other` holding the
+        set this one no longer needs, to be freed wherever its owner is destroyed. Moves
+        handles only; history stays. */
+    void takeImpulseResponses (Partition& other) noexcept;
+
+    /** Output samples over which new responses fade in; 0 switches at the next frame. */
+    void setCrossfadeLength (int samples) noexcept { fade.length = std::max (samples, 0); }
 
     /** Fills out[k] (channels x n, made by the caller) with each input channel convolved with
         the same channel of the segment of response k. */
@@ -62,9 +82,27 @@ private:
         summed
     };
 
+    /** One set of segment responses. */
+    struct Responses
+    {
+        std::vector<ComplexSignal32> spectra; // per response, scaled by 1/N: the inverse needs no scaling
+        std::vector<char> silent;             // response k, channel c at k * channels + c: all zero
+        Signal32 reversed;                    // o = 0 only: row k * channels + c, the segment backwards
+    };
+
+    /** What the partition answers with: a filtered row per response and channel, or per
+        response summed over the channels. */
+    int numRows (bool summed) const noexcept { return summed ? numIRs : numIRs * channels; }
+
     /** Resets when the partition is switched between process and processSummed: the two keep
         output blocks of different shapes in queue 0. */
     void beginUse (Use use);
+
+    /** Installs `fresh` and leaves in it the set no longer needed. */
+    void install (Responses& fresh) noexcept;
+
+    /** Ends a fade whose last sample lies before `position`, and starts the waiting one. */
+    void advanceFade (std::int64_t position) noexcept;
 
     /** Queues the input; returns the number of frames that are now complete. */
     int queueInput (const Signal32& input);
@@ -78,10 +116,35 @@ private:
     void transformFrame (bool pairing);
 
     /** True when the product of response k and input channel c is exactly zero. */
-    bool isSilentProduct (int k, int c) const noexcept
+    bool isSilentProduct (const Responses& set, int k, int c) const noexcept
     {
-        return silentInputs[size_t (c)] != 0 || silentSegments[size_t (k * channels + c)] != 0;
+        return silentInputs[size_t (c)] != 0 || set.silent[size_t (k * channels + c)] != 0;
     }
+
+    /** The window's result for response k and channel c: s samples into dst. */
+    void convolveSeparate (const Responses& set, int k, int c, float* dst);
+
+    /** The window's result for every response, summed over the channels: s samples into
+        channel k of dst from sample `at`. */
+    void convolveSummed (const Responses& set, Signal32& dst, int at);
+
+    /** The o >= s partitions: frames through the queues. */
+    void processQueued (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed);
+
+    /** The o = 0 partition: every sample answered in the call that brings it. */
+    void processImmediate (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed);
+
+    /** Output of positions [first, end) of the current frame for one response set, in `dst`
+        rows from sample `at`; `base` holds the window's result from when `baseFill` samples of
+        the frame had arrived. */
+    struct Base
+    {
+        Signal32 rows;
+        int fill = -1;        // -1: nothing computed for this frame
+        double directCost = 0.0; // multiply-adds spent since the transform
+    };
+    void answerPiece (const Responses& set, Base& base, int first, int end, bool summed, bool& transformed,
+                      Signal32* dst, std::vector<Signal32>* separate, int at);
 
     /** Inverse transforms of two products (or one, with b null) and the second halves of the
         results into outA and outB: the linear part of the circular convolution. */
@@ -109,15 +172,20 @@ private:
     int numIRs;
     int channels;
     int fftSize;
-    Signal32 frameBuffer;
+    Signal32 frameBuffer; // o = 0: the window itself, zeros after the current frame's last sample
     ComplexSignal32 inputSpectrum;
     ComplexSignal32 productSpectrum;
     Signal32 outputFrame;
     SignalQueue<Signal32> inputQueue;
     std::vector<SignalQueue<Signal32>> outputQueues;
-    std::vector<ComplexSignal32> irSpectra; // scaled by 1/N, so the inverse needs no scaling
-    std::vector<char> silentSegments;       // response k, channel c at k * channels + c: all zero
-    std::vector<char> silentInputs;         // per channel: the current window is all zero
+    Responses current, previous, waiting;
+    bool hasResponses = false;
+    Crossfade fade;
+    std::int64_t computed = 0; // output samples computed since the last reset
+    Signal32 fadeRows;         // the old responses' results while fading
+    std::vector<char> silentInputs; // per channel: the current window is all zero
+    int fill = 0;              // o = 0: samples of the current frame in the window
+    Base currentBase, previousBase;
     int offset;
     std::unique_ptr<prim::RealFft> fft;
     std::unique_ptr<prim::RealFftPair> pairFft; // null where nothing pairs or it does not pay

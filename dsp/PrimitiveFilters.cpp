@@ -241,6 +241,14 @@ void DirectFir::zeroDelayLine()
     std::fill (work.begin(), work.end(), 0.0f);
 }
 
+void DirectFir::copyDelayLine (const DirectFir& other)
+{
+    work.reserve (other.work.capacity());
+    const auto n = long (std::min (work.size(), other.work.size()));
+    std::fill (work.begin(), work.end() - n, 0.0f);
+    std::copy (other.work.end() - n, other.work.end(), work.end() - n);
+}
+
 ORVEL_VECTOR_CLONES
 void DirectFir::process (const float* src, float* dst, int n)
 {

@@ -46,6 +46,11 @@ public:
 
     int getNumTaps() const noexcept { return int (reversedTaps.size()); }
     void zeroDelayLine();
+
+    /** Takes over the other's delay line, newest samples aligned (a longer line begins with
+        zeros), and room for blocks as long as the other has seen. */
+    void copyDelayLine (const DirectFir& other);
+
     void process (const float* src, float* dst, int n);
 
 private:

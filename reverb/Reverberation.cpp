@@ -127,6 +127,12 @@ bool Reverberation::setFormat (const AudioFormat& input, const AudioFormat& outp
         tailChannels = output.numChannels <= 2 ? output.numChannels : 4;
     }
 
+    // New responses (a cut-off, a reverb time, a program) fade in rather than switch, so
+    // the wet output never jumps; the length is fixed, whatever the blocks.
+    const int crossfade = int (changeSeconds * inputFormat.sampleRate);
+    earlyFilter.setResponseCrossfade (crossfade);
+    postFilter.setResponseCrossfade (crossfade);
+
     updatePreDelay();
     modulation.setFormat (tailChannels, float (inputFormat.sampleRate));
     updateRoomSize();
@@ -328,10 +334,11 @@ void Reverberation::reset()
     {
         shelf[l].reset();
         damping[l].reset();
+        gainRampLeft[l] = 0;
     }
     modulation.reset();
 
-    // blocks of another length may have moved the convolutions off the prepared layout
+    // a new prepared length without a new format: lay the convolutions out for it
     if (blockSize != maxBlockSize)
     {
         earlyFilter.setInputBlockSize (maxBlockSize);

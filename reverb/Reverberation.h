@@ -176,11 +176,20 @@ protected:
     std::recursive_mutex builderLock;
 
     FirFilter postFilter;
+    /** The block length both convolutions are laid out for; blocks of any length up to it
+        (and beyond) pass without a new layout. */
     int blockSize = -1;
+    /** How long new impulse responses take to fade in, and new feedback gains to ramp. */
+    static constexpr double changeSeconds = 0.02;
     FirFilter earlyFilter;
 
     float delayTime[numLines] {};
     float feedbackGain[numLines] {};
+    /** While gainRampLeft runs, the lines apply appliedGain, which moves by gainStep a sample
+        from the gain before the last updateGains to feedbackGain: a new decay never clicks. */
+    float appliedGain[numLines] {};
+    float gainStep[numLines] {};
+    int gainRampLeft[numLines] {};
     SignalQueue<Signal32> line[maxTailChannels][numLines];
     /** processTailFrame's working buffers, kept between frames (audio thread only). */
     Signal32 tailScratch[numLines - 1];

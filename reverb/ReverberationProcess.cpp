@@ -16,9 +16,6 @@ namespace
     /** A block whose largest magnitude stays at or below this counts as silence. */
     constexpr float silenceThreshold = 2.5e-6f;
 
-    /** A block length that lays a convolution out in head mode, which serves any length. */
-    constexpr int headModeBlockSize = -1;
-
     /** How much of each tail corner a speaker at (x, y) takes or gives: 0 front left, 1 front
         right, 2 rear left, 3 rear right. Positions outside the square give NaN, which counts
         as no share. */
@@ -136,19 +133,6 @@ Signal32 Reverberation::process (const Signal32& rawInput)
         level = 0.0f;
         for (int c = 0; c < numInputs; ++c)
             level = std::max (level, largestMagnitude (input.getChannel (c), n, bad));
-    }
-
-    // Block length. The convolutions stay laid out for the prepared length while the blocks
-    // have it; the first block of any other length (a host's short block at a loop end or a
-    // stop) moves both to head mode, which serves every length, until the next reset. Each
-    // re-layout restarts the wet path from silence, so it happens at most once.
-    if (n != blockSize && blockSize != headModeBlockSize)
-    {
-        const std::lock_guard<std::recursive_mutex> early (earlyReflectionsLock);
-        const std::lock_guard<std::recursive_mutex> tail (tailLock);
-        earlyFilter.setInputBlockSize (headModeBlockSize);
-        postFilter.setInputBlockSize (headModeBlockSize);
-        blockSize = headModeBlockSize;
     }
 
     // Silence: after the longest decay has died away the engine passes the input through.

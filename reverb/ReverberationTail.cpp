@@ -136,9 +136,17 @@ void Reverberation::updateGains()
         shelves[l] = IirCoefficients::createHighShelf (shelfFrequency, shelfGain, fs);
     }
 
-    // The filters keep their state, so the tail carries on through the change.
+    // The filters keep their state, so the tail carries on through the change; the gains
+    // ramp from where they are.
+    const int rampLength = std::max (int (changeSeconds * fs), 1);
     for (int l = 0; l < numLines; ++l)
     {
+        if (gains[l] != feedbackGain[l] || gainRampLeft[l] > 0)
+        {
+            appliedGain[l] = gainRampLeft[l] > 0 ? appliedGain[l] : feedbackGain[l];
+            gainStep[l] = (gains[l] - appliedGain[l]) / float (rampLength);
+            gainRampLeft[l] = rampLength;
+        }
         feedbackGain[l] = gains[l];
         damping[l].setFilter (channels, smoothers[l]);
         shelf[l].setFilter (channels, shelves[l]);
@@ -189,15 +197,31 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
 
     for (int l = 0; l < numLines; ++l)
     {
+        // a new gain is reached along its ramp, sample by sample, whatever the frames
         const float gain = feedbackGain[l];
+        const int ramp = std::min (gainRampLeft[l], n);
+        const float step = gainStep[l];
+
         for (int c = 0; c < channels; ++c)
         {
             line[c][l].get (tailTaken);
             const float* __restrict src = tailTaken.getChannel (0);
             float* __restrict dst = x[l].getChannel (c);
-            for (int i = 0; i < n; ++i)
+            float g = appliedGain[l];
+            for (int i = 0; i < ramp; ++i)
+            {
+                g += step;
+                dst[i] = src[i] * g;
+            }
+            for (int i = ramp; i < n; ++i)
                 dst[i] = src[i] * gain;
         }
+
+        for (int i = 0; i < ramp; ++i)
+            appliedGain[l] += step;
+        gainRampLeft[l] -= ramp;
+        if (gainRampLeft[l] == 0)
+            appliedGain[l] = gain;
     }
 
     // shelf (unless it rests) then damping on every line: all 32 recursions run side by side

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvel::audio::test
@@ -47,11 +48,14 @@ TEST (FirFilterAdoptResponses, GivesExactlyWhatSettingTheResponsesGives)
         { "laid out for another block length", 256, 512, 2, 2, 3000, 5000 },
     };
 
+    // with a crossfade as well, and a second change while the first one fades
     for (const Case& test : cases)
     {
-        for (const bool summed : { false, true })
+        for (const auto& [summed, crossfade] : { std::pair { false, 0 }, { true, 0 }, { false, 700 }, { true, 700 } })
         {
             FirFilter direct, adopting;
+            direct.setResponseCrossfade (crossfade);
+            adopting.setResponseCrossfade (crossfade);
             direct.setMultipleIRs (responses (2, test.channels, test.length, 1), test.blockSize);
             adopting.setMultipleIRs (responses (2, test.channels, test.length, 1), test.blockSize);
 
@@ -61,9 +65,9 @@ TEST (FirFilterAdoptResponses, GivesExactlyWhatSettingTheResponsesGives)
 
             for (int b = 0; b < numBlocks; ++b)
             {
-                if (b == changeAt)
+                if (b == changeAt || (crossfade > 0 && b == changeAt + 1))
                 {
-                    const auto irs = responses (2, test.newChannels, test.newLength, 3);
+                    const auto irs = responses (2, test.newChannels, test.newLength, std::uint32_t (3 + b - changeAt));
                     direct.setMultipleIRs (irs, test.blockSize);
                     FirFilter prepared;
                     prepared.setMultipleIRs (irs, test.preparedBlockSize);

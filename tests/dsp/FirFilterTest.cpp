@@ -283,13 +283,23 @@ static std::vector<ConvolutionCase> convolutionCases()
         cases.push_back ({ 256, length, { 256, 512, 256, 256, 1024 } });
         cases.push_back ({ 512, length, { 512 } });
     }
+
+    // block mode takes any lengths too: shorter blocks, single samples, empty blocks, longer ones
+    for (int length : { 300, 1000, 4800 })
+    {
+        cases.push_back ({ 256, length, irregularBlocks });
+        cases.push_back ({ 512, length, { 512, 100, 412, 1, 0, 511, 0 } });
+        cases.push_back ({ 1024, length, { 1 } });
+    }
+    cases.push_back ({ 512, 22050, { 7, 300, 0, 2048 } });
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P (HeadAndBlockModes, FirFilterConvolution, testing::ValuesIn (convolutionCases()),
                           [] (const testing::TestParamInfo<ConvolutionCase>& info) {
                               const int b = info.param.blockSize;
-                              return (b < 0 ? std::string ("Head") : "Block" + std::to_string (b)) + "_L" + std::to_string (info.param.length);
+                              return (b < 0 ? std::string ("Head") : "Block" + std::to_string (b)) + "_L" + std::to_string (info.param.length)
+                                     + "_" + std::to_string (info.index);
                           });
 
 //==============================================================================
@@ -414,17 +424,18 @@ TEST (FirFilterHistory, ResponseChangeInBlockModeContinuesWithoutGap)
 }
 
 //==============================================================================
-TEST (FirFilterPartition, SegmentConvolutionForAnyBlockLengthsWhenOffsetIsAtLeastSize)
+TEST (FirFilterPartition, SegmentConvolutionForAnyBlockLengths)
 {
     const Signal32 h = response (2, 1000, 31);
     const Signal32 input = noise (2, 6000, 32);
 
-    // (offset, size): inside the response, reaching past its end, and wholly beyond it
-    for (const auto& [o, s] : std::vector<std::pair<int, int>> { { 128, 128 }, { 640, 512 }, { 1152, 256 }, { 64, 2 } })
+    // (offset, size): inside the response, reaching past its end, and wholly beyond it; at
+    // offset 0 every block is answered at once, a frame's pieces as they arrive
+    for (const auto& [o, s] : std::vector<std::pair<int, int>> { { 128, 128 }, { 640, 512 }, { 1152, 256 }, { 64, 2 }, { 0, 256 }, { 0, 2048 } })
     {
         FirFilter::Partition partition (2, 1, o, s);
         partition.setImpulseResponses ({ h });
-        const auto out = stream (input, { 1, 7, 1000, 64 }, [&] (const Signal32& x) {
+        const auto out = stream (input, { 1, 7, 1000, 64, 0 }, [&] (const Signal32& x) {
             std::vector<Signal32> result { Signal32 (2, x.getNumSamples()) };
             partition.process (x, result);
             return result;
@@ -434,23 +445,6 @@ TEST (FirFilterPartition, SegmentConvolutionForAnyBlockLengthsWhenOffsetIsAtLeas
             expectClose (channelOf (out[0], c), convolve (channelOf (input, c), channelOf (h, c), o, o + s), l1Norm (channelOf (h, c)),
                          "segment (" + std::to_string (o) + ", " + std::to_string (s) + ")");
     }
-}
-
-TEST (FirFilterPartition, OutputItHasNotComputedComesOutAsZeros)
-{
-    // offset 0 needs whole frames; a short block finds no output yet and must not over-read
-    FirFilter::Partition partition (1, 2, 0, 256);
-    partition.setImpulseResponses ({ response (1, 256, 41), response (1, 256, 42) });
-
-    std::vector<Signal32> out { Signal32 (1, 100, 5.0f), Signal32 (1, 100, 5.0f) };
-    partition.process (noise (1, 100, 43), out);
-    for (const auto& o : out)
-        EXPECT_EQ (channelOf (o, 0), std::vector<float> (100, 0.0f));
-
-    Signal32 summed (2, 100, 5.0f);
-    partition.processSummed (noise (1, 100, 44), summed);
-    for (int k = 0; k < 2; ++k)
-        EXPECT_EQ (channelOf (summed, k), std::vector<float> (100, 0.0f));
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "reverb/Reverberation.h"
 
+#include "tests/TestSignals.h"
 #include "dsp/MathEx.h"
 
 #include <gtest/gtest.h>
@@ -549,89 +550,187 @@ TEST (ReverberationProcess, ChannelOperationsFollowTheSpeakerPositions)
         EXPECT_NEAR (up.getChannel (c)[0], expected[c], 1e-6f) << "speaker " << c;
 }
 
-TEST (ReverberationProcess, ShortBlocksInAStreamOfPreparedBlocksRestartTheWetPathAtMostOnce)
+/** How a host splits a stream: `prefix` once, then `repeat` in turn to the end. */
+struct Split
 {
-    // a host's loop ends: a 512-sample block arrives as 300 + 212 now and then
-    const int n = 512;
-    const int blocks = 80;
-    const Signal32 input = noise (2, blocks * n, 11);
-    const auto splitAt = [n] (std::initializer_list<int> splits) {
-        std::vector<int> lengths (size_t (blocks + int (splits.size())), n);
-        int shift = 0;
-        for (const int b : splits)
+    const char* name;
+    int prepared;
+    std::vector<int> prefix;
+    std::vector<int> repeat;
+
+    std::vector<int> lengths (int total) const
+    {
+        std::vector<int> out;
+        int sum = 0;
+        for (size_t k = 0; sum < total; ++k)
         {
-            lengths[size_t (b + shift)] = 300;
-            lengths[size_t (b + shift + 1)] = 212;
-            ++shift;
+            const int n = k < prefix.size() ? prefix[k] : repeat[(k - prefix.size()) % repeat.size()];
+            out.push_back (n);
+            sum += n;
         }
-        return lengths;
-    };
+        return out;
+    }
+};
 
-    auto unsplit = makeEngine (2, 2, wetOnly, n);
-    const Channels expected = render (*unsplit, input, n);
-    auto once = makeEngine (2, 2, wetOnly, n);
-    const Channels splitOnce = render (*once, input, splitAt ({ 20 }));
-    auto twice = makeEngine (2, 2, wetOnly, n);
-    const Channels splitTwice = render (*twice, input, splitAt ({ 20, 50 }));
-
-    // The first short block moves the convolutions to head mode, which restarts them from
-    // silence: the wet path dips until their responses have filled again, and then carries
-    // the energy of the unsplit stream.
-    for (int c = 0; c < 2; ++c)
-        for (int b = 30; b < blocks; ++b)
-        {
-            const size_t from = size_t (b * n), to = size_t ((b + 1) * n);
-            const double ratio = energy (splitOnce[size_t (c)], from, to) / energy (expected[size_t (c)], from, to);
-            EXPECT_NEAR (ratio, 1.0, 0.02) << "block " << b << ", channel " << c;
-        }
-
-    // Further short blocks change nothing: no second restart, no dip.
-    const float scale = peak (splitOnce[0]);
-    for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < splitOnce[0].size(); ++i)
-            ASSERT_NEAR (splitTwice[size_t (c)][i], splitOnce[size_t (c)][i], 1e-5f * scale) << "channel " << c << ", sample " << i;
+std::vector<int> then (std::vector<int> a, const std::vector<int>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
 }
 
-TEST (ReverberationProcess, BlocksOfChangingLengthReLayOutTheConvolutionsAtMostOnceUntilTheNextReset)
+std::vector<int> randomLengths (int count, int maximum, unsigned int seed)
 {
-    const int n = 512;
-    const Signal32 input = noise (2, 24000, 12);
-    auto engine = makeEngine (2, 2, wetOnly, n);
-    ASSERT_EQ (engine->earlyFilter.getBlockMode(), n);
-    ASSERT_EQ (engine->postFilter.getBlockMode(), n);
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> length (0, maximum);
+    std::vector<int> out;
+    for (int k = 0; k < count; ++k)
+        out.push_back (length (random));
+    return out;
+}
 
-    // 512 / 37 alternating: the first short block moves both to head mode, where they stay
-    int changes = 0;
-    int mode = n;
-    for (int start = 0, k = 0; start + n <= input.getNumSamples(); start += k % 2 == 0 ? n : 37, ++k)
+/** The block patterns hosts send: short blocks at loop ends and automation points, empty and
+    single-sample blocks, anything up to the prepared length, and blocks that leave it. */
+const std::vector<Split> hostSplits {
+    { "one 100-sample block among 256s", 256, { 256, 256, 256, 256, 256, 256, 256, 256, 256, 256, 100 }, { 256 } },
+    { "one 1-sample block among 512s", 512, { 512, 512, 512, 512, 512, 1 }, { 512 } },
+    { "300 + 212 in place of every third 512", 512, {}, { 512, 512, 300, 212 } },
+    { "empty blocks in between", 512, {}, { 0, 512, 0, 0, 300, 212, 0, 512 } },
+    { "a stretch of single samples", 256, then (std::vector<int> (12, 256), std::vector<int> (2000, 1)), { 256 } },
+    { "7-sample blocks under 2048", 2048, then ({ 2048, 2048 }, std::vector<int> (600, 7)), { 2048 } },
+    { "random lengths up to 1024", 1024, {}, randomLengths (200, 1024, 5) },
+    { "random lengths, 480 prepared", 480, {}, randomLengths (200, 480, 6) },
+    { "constant 64 under 512", 512, {}, { 64 } },
+};
+
+/** Level of each 20 ms window in dB. */
+std::vector<double> windowLevels (const std::vector<float>& x, int window)
+{
+    std::vector<double> levels;
+    for (size_t from = 0; from + size_t (window) <= x.size(); from += size_t (window))
+        levels.push_back (10.0 * std::log10 (energy (x, from, from + size_t (window)) + 1e-30));
+    return levels;
+}
+
+TEST (ReverberationProcess, TheOutputDoesNotDependOnHowTheHostSplitsTheSignal)
+{
+    const Signal32 input = noise (2, 30720, 11); // whole blocks of every prepared length
+    const Settings withModulation { { P::BypassDrySignal, 1.0f } };
+
+    for (const Split& split : hostSplits)
     {
-        const Signal32 out = engine->process (input.extractSection (start, k % 2 == 0 ? n : 37));
-        ASSERT_EQ (engine->earlyFilter.getBlockMode(), engine->postFilter.getBlockMode());
-        changes += engine->earlyFilter.getBlockMode() != mode ? 1 : 0;
-        mode = engine->earlyFilter.getBlockMode();
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < out.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (out.getChannel (c)[i]));
-    }
-    EXPECT_EQ (changes, 1);
-    EXPECT_EQ (mode, -1);
+        SCOPED_TRACE (split.name);
+        const std::vector<int> lengths = split.lengths (input.getNumSamples());
 
-    // a reset prepares the block mode for the prepared length again
-    engine->reset();
+        // without modulation: the constant-block output, up to float rounding
+        auto reference = makeEngine (2, 2, wetOnly, split.prepared);
+        const Channels expected = render (*reference, input, split.prepared);
+        auto engine = makeEngine (2, 2, wetOnly, split.prepared);
+        const Channels out = render (*engine, input, lengths);
+        EXPECT_EQ (engine->earlyFilter.getBlockMode(), reference->earlyFilter.getBlockMode());
+        EXPECT_EQ (engine->postFilter.getBlockMode(), reference->postFilter.getBlockMode());
+
+        const float scale = peak (expected[0]);
+        ASSERT_GT (scale, 0.0f);
+        for (int c = 0; c < 2; ++c)
+        {
+            float worst = 0.0f;
+            size_t at = 0;
+            for (size_t i = 0; i < expected[0].size(); ++i)
+                if (const float e = std::fabs (out[size_t (c)][i] - expected[size_t (c)][i]); e > worst)
+                {
+                    worst = e;
+                    at = i;
+                }
+            EXPECT_LE (worst, 1e-5f * scale) << "channel " << c << ": off by " << 20.0 * std::log10 (worst / scale)
+                                             << " dB re the peak at sample " << at;
+        }
+
+        // with modulation: no 20 ms window moves by more than 1 dB
+        auto modulatedReference = makeEngine (2, 2, withModulation, split.prepared);
+        const Channels modulatedExpected = render (*modulatedReference, input, split.prepared);
+        auto modulated = makeEngine (2, 2, withModulation, split.prepared);
+        const Channels modulatedOut = render (*modulated, input, lengths);
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto want = windowLevels (modulatedExpected[size_t (c)], int (0.02 * fs));
+            const auto got = windowLevels (modulatedOut[size_t (c)], int (0.02 * fs));
+            double worst = 0.0;
+            for (size_t w = 0; w < want.size(); ++w)
+                worst = std::max (worst, std::abs (got[w] - want[w]));
+            EXPECT_LE (worst, 1.0) << "channel " << c << ", modulated: a 20 ms window off by " << worst << " dB";
+        }
+    }
+}
+
+TEST (ReverberationProcess, ANewBlockLengthNeverLaysTheConvolutionsOutAgain)
+{
+    // the prepared layout serves every length; only a new preparation changes it
+    const int n = 512;
+    auto engine = makeEngine (2, 2, wetOnly, n);
+    const Signal32 input = noise (2, 8000, 12);
+    render (*engine, input, std::vector<int> { 37, 0, n, 1, 200, 1000 });
     EXPECT_EQ (engine->blockSize, n);
     EXPECT_EQ (engine->earlyFilter.getBlockMode(), n);
     EXPECT_EQ (engine->postFilter.getBlockMode(), n);
 
-    // head mode convolves blocks of any length exactly: a stream that starts short matches
-    // one of constant short blocks
-    auto reference = makeEngine (2, 2, wetOnly, n);
-    const Channels expected = render (*reference, input, 64);
-    auto mixed = makeEngine (2, 2, wetOnly, n);
-    const Channels out = render (*mixed, input, std::vector<int> { 37, n, n, 200, n });
-    const float scale = peak (expected[0]);
-    for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < expected[0].size(); ++i)
-            ASSERT_NEAR (out[size_t (c)][i], expected[size_t (c)][i], 1e-5f * scale) << "channel " << c << ", sample " << i;
+    engine->maxBlockSize = 1024;
+    engine->reset();
+    EXPECT_EQ (engine->blockSize, 1024);
+    EXPECT_EQ (engine->earlyFilter.getBlockMode(), 1024);
+    EXPECT_EQ (engine->postFilter.getBlockMode(), 1024);
+}
+
+TEST (ReverberationProcess, AChangeOfResponseOnASustainedToneLeavesNoClick)
+{
+    // A 440 Hz tone at -6 dBFS until the reverberation is steady, then a change that installs
+    // new impulse responses (and for the reverb time new feedback gains) between two blocks;
+    // what the change leaves above 3 kHz must stay below -80 dBFS, as before the change.
+    struct Case
+    {
+        const char* name;
+        int prepared;
+        Settings before, after;
+    };
+    const Case cases[] = {
+        { "low cut-off 10 to 1000 Hz", 512, { { P::LowCutOff, 10.0f } }, { { P::LowCutOff, 1000.0f } } },
+        { "low cut-off 10 to 1000 Hz, 480 prepared", 480, { { P::LowCutOff, 10.0f } }, { { P::LowCutOff, 1000.0f } } },
+        { "high cut-off 8 kHz to 2 kHz", 256, {}, { { P::HighCutOff, 2000.0f } } },
+        { "reverb time 2 s to 0.4 s", 512, {}, { { P::ReverbTime, 0.4f } } },
+        { "reflection pattern and levels", 1024, {}, { { P::ReflectionPattern, 5.0f }, { P::EarlyReflectionsLevel, -3.0f },
+                                                      { P::LowShelfGain, 6.0f } } },
+    };
+
+    const int total = int (3.0 * fs);
+    const int changeAt = int (2.0 * fs);
+    Signal32 tone (1, total);
+    for (int i = 0; i < total; ++i)
+        tone.getChannel (0)[i] = 0.5f * float (std::sin (2.0 * pi * 440.0 * i / fs));
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto engine = makeEngine (1, 1, c.before, c.prepared);
+        std::vector<float> out;
+        for (int start = 0; start < total;)
+        {
+            const int n = std::min (c.prepared, total - start);
+            if (start >= changeAt && start < changeAt + n)
+            {
+                for (const auto& [index, value] : c.after)
+                    engine->setParameterValue (index, value, false);
+                engine->effectuateParameterChanges();
+            }
+            const Signal32 block = engine->process (tone.extractSection (start, n));
+            out.insert (out.end(), block.getChannel (0), block.getChannel (0) + n);
+            start += n;
+        }
+
+        // the measuring filter reaches 511 samples either side: "before" ends clear of the change
+        const double before = test::highBandPeakDb (out, int (1.5 * fs), changeAt - 512, fs, 3000.0);
+        const double after = test::highBandPeakDb (out, changeAt, total, fs, 3000.0);
+        EXPECT_LT (before, -80.0);
+        EXPECT_LT (after, -80.0) << "above 3 kHz before the change: " << before << " dBFS";
+    }
 }
 
 } // namespace orvel::audio::test

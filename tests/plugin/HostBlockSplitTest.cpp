@@ -1,0 +1,123 @@
+#include "RecordingReverberation.h"
+#include "tests/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using orvel::audio::Reverberation;
+using P = Reverberation::Parameter;
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+
+    /** "Gold plate" prepared for `maxBlock`, wet only (what a dropout takes away), its
+        modulation on or off. */
+    std::unique_ptr<TestHalvane> goldPlate (int maxBlock, bool modulation)
+    {
+        auto processor = std::make_unique<TestHalvane>();
+        processor->setCurrentProgram (2);
+        processor->getEngine().setParameterValue (P::BypassDrySignal, 1.0f, true);
+        if (! modulation)
+            processor->getEngine().setParameterValue (P::ModulationDepth, 0.0f, true);
+        processor->setPlayConfigDetails (2, 2, sampleRate, maxBlock);
+        processor->prepareToPlay (sampleRate, maxBlock);
+        return processor;
+    }
+
+    /** The input through processBlock in buffers of the given lengths, taken in turn. */
+    std::vector<std::vector<float>> render (juce::AudioProcessor& processor, const orvel::audio::Signal32& input,
+                                            const std::vector<int>& lengths)
+    {
+        std::vector<std::vector<float>> out (2);
+        juce::MidiBuffer midi;
+        for (int start = 0, k = 0; start < input.getNumSamples(); ++k)
+        {
+            const int n = std::min (lengths[size_t (k) % lengths.size()], input.getNumSamples() - start);
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input.getChannel (c) + start, n);
+            processor.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                out[size_t (c)].insert (out[size_t (c)].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
+            start += n;
+        }
+        return out;
+    }
+
+    double windowDb (const std::vector<float>& x, size_t from, size_t to)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i)
+            sum += double (x[i]) * double (x[i]);
+        return 10.0 * std::log10 (sum + 1e-30);
+    }
+} // namespace
+
+TEST (HostBlockSplit, ProcessBlockGivesTheSameOutputWhateverBufferSizesTheHostSends)
+{
+    struct Case
+    {
+        const char* name;
+        int maxBlock;
+        std::vector<int> lengths;
+    };
+    std::mt19937 random (3);
+    std::uniform_int_distribution<int> upTo2048 (0, 2048);
+    std::vector<int> randomLengths;
+    for (int k = 0; k < 100; ++k)
+        randomLengths.push_back (upTo2048 (random));
+
+    const Case cases[] = {
+        { "a 100-sample buffer now and then", 256, { 256, 256, 256, 100, 156, 256 } },
+        { "single samples and empty buffers", 512, { 512, 1, 0, 511, 512, 0 } },
+        { "random sizes up to the maximum", 2048, randomLengths },
+    };
+    const orvel::audio::Signal32 input = orvel::audio::test::uniformNoise (2, 2048 * 15, 21, 0.5f);
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // without modulation: the constant-buffer output up to float rounding
+        auto reference = goldPlate (c.maxBlock, false);
+        const auto expected = render (*reference, input, { c.maxBlock });
+        auto split = goldPlate (c.maxBlock, false);
+        const auto out = render (*split, input, c.lengths);
+
+        float scale = 0.0f;
+        for (float v : expected[0])
+            scale = std::max (scale, std::abs (v));
+        ASSERT_GT (scale, 0.0f);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float worst = 0.0f;
+            for (size_t i = 0; i < expected[0].size(); ++i)
+                worst = std::max (worst, std::abs (out[size_t (ch)][i] - expected[size_t (ch)][i]));
+            EXPECT_LE (worst, 1e-5f * scale) << "channel " << ch;
+        }
+
+        // with modulation: no 20 ms window moves by more than 1 dB
+        auto modulatedReference = goldPlate (c.maxBlock, true);
+        const auto modulatedExpected = render (*modulatedReference, input, { c.maxBlock });
+        auto modulated = goldPlate (c.maxBlock, true);
+        const auto modulatedOut = render (*modulated, input, c.lengths);
+        const size_t window = size_t (0.02 * sampleRate);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double worst = 0.0;
+            for (size_t from = 0; from + window <= modulatedOut[0].size(); from += window)
+                worst = std::max (worst, std::abs (windowDb (modulatedOut[size_t (ch)], from, from + window)
+                                                   - windowDb (modulatedExpected[size_t (ch)], from, from + window)));
+            EXPECT_LE (worst, 1.0) << "channel " << ch << ": a 20 ms window moved by " << worst << " dB";
+        }
+    }
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
