@@ -1,5 +1,5 @@
 #include "tests/TestSignals.h"
-#include "dsp/RandomStream.h"
+#include "dsp/prim/RandomStream.h"
 #include "reverb/Reverberation.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "dsp/DspCore.h"
 
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 
 namespace orvel::audio
 {

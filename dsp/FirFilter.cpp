@@ -2,7 +2,7 @@
 
 #include "dsp/MathEx.h"
 #include "dsp/Partition.h"
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/PrimitiveFilters.h"
+#include "dsp/prim/PrimitiveFilters.h"
 #include "dsp/Signal.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/RealFft.h"
+#include "dsp/prim/RealFft.h"
 #include "dsp/Signal.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "dsp/FractionalDelay.h"
 
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 
 #include <algorithm>
 #include <cmath>

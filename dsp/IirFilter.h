@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/IirCoefficients.h"
-#include "dsp/PrimitiveFilters.h"
+#include "dsp/prim/PrimitiveFilters.h"
 #include "dsp/Signal.h"
 
 #include <memory>

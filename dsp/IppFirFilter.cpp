@@ -1,6 +1,6 @@
 #include "dsp/FirFilter.h"
 
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "dsp/NoiseGenerator.h"
 
-#include "dsp/RandomStream.h"
+#include "dsp/prim/RandomStream.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "dsp/Partition.h"
 
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 
 #include <algorithm>
 #include <cassert>

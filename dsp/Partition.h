@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/FirFilter.h"
-#include "dsp/RealFft.h"
-#include "dsp/RealFftPair.h"
+#include "dsp/prim/RealFft.h"
+#include "dsp/prim/RealFftPair.h"
 #include "dsp/SignalQueue.h"
 
 #include <algorithm>

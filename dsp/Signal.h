@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/Complex32.h"
-#include "dsp/Primitives.h"
+#include "dsp/prim/Complex32.h"
+#include "dsp/prim/Primitives.h"
 
 #include <memory>
 #include <new>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 #include "dsp/Signal.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 
 // The whole public interface of the signal-processing foundation.
 
-#include "dsp/Complex32.h"
-#include "dsp/Primitives.h"
-#include "dsp/PrimitiveFilters.h"
-#include "dsp/RealFft.h"
-#include "dsp/RealFftPair.h"
-#include "dsp/RandomStream.h"
+#include "dsp/prim/Complex32.h"
+#include "dsp/prim/Primitives.h"
+#include "dsp/prim/PrimitiveFilters.h"
+#include "dsp/prim/RealFft.h"
+#include "dsp/prim/RealFftPair.h"
+#include "dsp/prim/RandomStream.h"
 #include "dsp/Signal.h"
 #include "dsp/SignalQueue.h"
 #include "dsp/AudioFormat.h"

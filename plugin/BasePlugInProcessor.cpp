@@ -1,6 +1,6 @@
 #include "plugin/BasePlugInProcessor.h"
 
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 #include "plugin/PlugInBundle.h"
 #include "plugin/PlugInIdentity.h"
 

@@ -1,7 +1,7 @@
 #include "reverb/Reverberation.h"
 
 #include "dsp/MathEx.h"
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/RandomStream.h"
+#include "dsp/prim/RandomStream.h"
 #include "dsp/Signal.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tests/TestSignals.h"
 #include "dsp/IirFilter.h"
-#include "dsp/RandomStream.h"
+#include "dsp/prim/RandomStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "dsp/NoiseGenerator.h"
-#include "dsp/RandomStream.h"
+#include "dsp/prim/RandomStream.h"
 
 #include <gtest/gtest.h>
 

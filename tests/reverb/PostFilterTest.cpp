@@ -1,6 +1,6 @@
 #include "ReflectionsProbe.h"
 
-#include "dsp/RealFft.h"
+#include "dsp/prim/RealFft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "dsp/RealFftPair.h"
+#include "dsp/prim/RealFftPair.h"
 
-#include "dsp/RealFft.h"
+#include "dsp/prim/RealFft.h"
 
 #include <fftw3.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/RealFft.h"
+#include "dsp/prim/RealFft.h"
 
 #include <fftw3.h>
 

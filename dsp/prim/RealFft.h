@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Complex32.h"
+#include "dsp/prim/Complex32.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "dsp/PrimitiveFilters.h"
+#include "dsp/prim/PrimitiveFilters.h"
 
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,6 +1,6 @@
-#include "dsp/RandomStream.h"
+#include "dsp/prim/RandomStream.h"
 
-#include "dsp/Primitives.h"
+#include "dsp/prim/Primitives.h"
 
 #include <algorithm>
 #include <cmath>
