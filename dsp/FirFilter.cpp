@@ -3,6 +3,7 @@
 #include "dsp/MathEx.h"
 #include "dsp/Partition.h"
 #include "dsp/prim/Primitives.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ void FirFilter::setImpulseResponse (const Signal32& impulseResponse, int blockSi
 
 void FirFilter::Crossfade::blend (const float* from, float* to, std::int64_t position, int n) const noexcept
 {
-    constexpr double pi = 3.141592653589793;
+    using prim::pi;
     for (int i = 0; i < n; ++i)
     {
         const std::int64_t t = position + i - start;

@@ -1,6 +1,7 @@
 #include "dsp/FractionalDelay.h"
 
 #include "dsp/prim/Primitives.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@
 namespace orvel::audio
 {
 
-static constexpr double pi = 3.14159265358979323846;
+using prim::pi;
 
 FractionalDelay::FractionalDelay() = default;
 FractionalDelay::~FractionalDelay() = default;

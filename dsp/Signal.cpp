@@ -1,4 +1,5 @@
 #include "dsp/Signal.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <cmath>
 
@@ -149,7 +150,7 @@ Signal32 SignalGenerator<float>::generateSinusRamp (int numChannels, int numSamp
 
     const float magnitude = std::fabs (half);
     const float relativeFrequency = float (0.5 / double (numSamples));
-    const float pi = float (M_PI);
+    const float pi = float (prim::pi);
 
     Signal32 tone (numChannels, numSamples);
     prim::tone (tone.getChannel (0), numSamples, magnitude, relativeFrequency, pi);

@@ -3,6 +3,7 @@
 // The whole public interface of the signal-processing foundation.
 
 #include "dsp/prim/Complex32.h"
+#include "dsp/prim/MathConstants.h"
 #include "dsp/prim/Primitives.h"
 #include "dsp/prim/PrimitiveFilters.h"
 #include "dsp/prim/RealFft.h"

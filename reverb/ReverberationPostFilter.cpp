@@ -4,6 +4,7 @@
 #include "dsp/FourierTransform.h"
 #include "dsp/MathEx.h"
 #include "dsp/NoiseGenerator.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +105,7 @@ Signal32 Reverberation::createDiffusion (int channels, float seconds)
     const float* m = magnitude.getChannel (0);
 
     ComplexSignal32 spectrum (channels, bins);
-    constexpr float pi = 3.1415927f;
+    constexpr float pi = float (prim::pi);
     for (int c = 0; c < channels; ++c)
     {
         const float* step = steps.getChannel (c);

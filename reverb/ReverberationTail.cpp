@@ -2,6 +2,7 @@
 
 #include "dsp/IirCoefficients.h"
 #include "dsp/MathEx.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ namespace orvel::audio
 
 namespace
 {
-    constexpr double pi = 3.141592653589793;
+    using prim::pi;
 
     /** The input's share that stays on its own channel, and the one that crosses over with
         the feedback. In single precision the second is 0.35000002, not the float nearest
@@ -44,6 +45,32 @@ namespace
         if (numTailChannels == 4 && l % 2 == 0)
             return (c + 2) % 4;
         return c ^ 1;
+    }
+
+    /** Unnormalised fast Walsh-Hadamard transform in natural order across `count` lines of n
+        samples, in place, every sample on its own: line k becomes the sum over j of
+        (-1)^popcount(k & j) times line j. `count` is a power of two. */
+    template <int count>
+    void mixHadamard (float* const (&lines)[count], int n)
+    {
+        for (int width = 1; width < count; width *= 2)
+        {
+            for (int start = 0; start < count; start += 2 * width)
+            {
+                for (int j = start; j < start + width; ++j)
+                {
+                    float* __restrict a = lines[j];
+                    float* __restrict b = lines[j + width];
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float sum = a[i] + b[i];
+                        const float difference = a[i] - b[i];
+                        a[i] = sum;
+                        b[i] = difference;
+                    }
+                }
+            }
+        }
     }
 } // namespace
 
@@ -227,32 +254,14 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
     // shelf (unless it rests) then damping on every line: all 32 recursions run side by side
     IirFilter32::processSideBySide (useShelf ? shelf : nullptr, damping, x, numLines);
 
-    // Mix: unnormalised fast Walsh-Hadamard transform in natural order, every sample on its
-    // own, so x_k becomes the sum over j of (-1)^popcount(k & j) x_j.
+    // Mix the lines of every channel.
     for (int c = 0; c < channels; ++c)
     {
         float* v[numLines];
         for (int l = 0; l < numLines; ++l)
             v[l] = x[l].getChannel (c);
 
-        for (int width = 1; width < numLines; width *= 2)
-        {
-            for (int start = 0; start < numLines; start += 2 * width)
-            {
-                for (int j = start; j < start + width; ++j)
-                {
-                    float* __restrict a = v[j];
-                    float* __restrict b = v[j + width];
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const float sum = a[i] + b[i];
-                        const float difference = a[i] - b[i];
-                        a[i] = sum;
-                        b[i] = difference;
-                    }
-                }
-            }
-        }
+        mixHadamard (v, n);
     }
 
     // Inject the input and write back, each line's feedback moving to its partner channel:

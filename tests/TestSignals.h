@@ -2,6 +2,7 @@
 
 #include "dsp/prim/RandomStream.h"
 #include "dsp/Signal.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ inline double highBandPeakDb (const std::vector<float>& x, int from, int to, dou
 {
     constexpr int half = 511;
     constexpr double beta = 10.06;
-    constexpr double pi = 3.141592653589793;
+    using prim::pi;
     const auto bessel0 = [] (double v) {
         double sum = 1.0, term = 1.0;
         for (int k = 1; k < 40; ++k)

@@ -1,4 +1,5 @@
 #include "dsp/prim/Primitives.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,7 +268,7 @@ void complexMultiplyAdd (const complex32* a, const complex32* b, complex32* dst,
 void tone (float* dst, int n, float magnitude, float relFreq, float phase)
 {
     // the phase is reduced in double so long tones keep their accuracy
-    const double step = 2.0 * M_PI * double (relFreq);
+    const double step = 2.0 * pi * double (relFreq);
     for (int k = 0; k < n; ++k)
         dst[k] = float (double (magnitude) * std::cos (step * k + double (phase)));
 }

@@ -1,6 +1,7 @@
 #include "dsp/prim/RandomStream.h"
 
 #include "dsp/prim/Primitives.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,7 @@ namespace
                     float mean, float standardDeviation)
     {
         constexpr float ln2 = 0.693147180559945f;
-        constexpr float pi = 3.14159265358979f;
+        constexpr float pi = float (prim::pi);
 
         for (int j = 0; j < m; ++j)
         {

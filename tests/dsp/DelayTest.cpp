@@ -1,4 +1,5 @@
 #include "dsp/Delay.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace orvel::audio;
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
+using orvel::prim::pi;
 
 Signal32 ramp (int channels, int n, float start)
 {

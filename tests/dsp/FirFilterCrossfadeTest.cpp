@@ -1,5 +1,6 @@
 #include "tests/TestSignals.h"
 #include "dsp/FirFilter.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace orvel::audio::test
 namespace
 {
     constexpr double fs = 48000.0;
-    constexpr double pi = 3.141592653589793;
+    using orvel::prim::pi;
 
     /** Noise decaying by 40 dB over its length, as a reverberant response does. */
     std::vector<Signal32> decayingNoise (int numIRs, int length, std::uint32_t seed)

@@ -1,4 +1,5 @@
 #include "dsp/FourierTransform.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ ComplexSignal32 randomSpectrum (int channels, int bins, std::uint32_t seed)
 std::vector<double> directInverse (const complex32* x, int bins)
 {
     const int n = 2 * bins - 2;
-    const double pi = 3.14159265358979323846;
+    using orvel::prim::pi;
     std::vector<double> out (static_cast<size_t> (n));
     for (int t = 0; t < n; ++t)
     {

@@ -1,4 +1,5 @@
 #include "dsp/FractionalDelay.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST (FractionalDelay, InterpolatesWithASymmetricWindowedSincOfFifteenTaps)
     for (int s = 0; s < 8; ++s)
         taps[2 * s] = even.getChannel (0)[4 + s];
 
-    const double pi = 3.14159265358979323846;
+    using orvel::prim::pi;
     double sum = 0.0;
     for (int i = 0; i < 15; ++i)
     {
@@ -124,7 +125,7 @@ TEST (FractionalDelay, HistoryCoversTwiceTheDepthAtTheDoubledRate)
     for (int j = 1; j < 128; ++j)
         if (response.getChannel (0)[j] > response.getChannel (0)[peak])
             peak = j;
-    const double pi = 3.14159265358979323846;
+    using orvel::prim::pi;
     const double neighbour = (0.5 - 0.5 * std::cos (2.0 * pi * 7.0 / 16.0)) * 2.0 / pi;
     EXPECT_EQ (peak, 10 + 32);
     EXPECT_NEAR (response.getChannel (0)[peak], 0.6 + 0.4 * neighbour, 1e-4);

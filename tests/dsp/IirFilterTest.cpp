@@ -1,5 +1,6 @@
 #include "tests/TestSignals.h"
 #include "dsp/IirFilter.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ using namespace orvel::audio;
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
+using orvel::prim::pi;
 
 double magnitudeAt (const IirCoefficients& k, double frequency, double sampleRate)
 {

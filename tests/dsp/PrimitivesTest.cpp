@@ -1,4 +1,5 @@
 #include "dsp/orvel_dsp.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,7 @@ TEST (Primitives, ToneAndZeroStuffingUpsampling)
     std::vector<float> t (8);
     prim::tone (t.data(), 8, 2.0f, 0.125f, 0.5f);
     for (int k = 0; k < 8; ++k)
-        EXPECT_NEAR (t[k], 2.0 * std::cos (2.0 * M_PI * 0.125 * k + 0.5), 1e-6);
+        EXPECT_NEAR (t[k], 2.0 * std::cos (2.0 * prim::pi * 0.125 * k + 0.5), 1e-6);
 
     const float src[] = { 1, 2, 3 };
     float up[6];
@@ -264,7 +265,7 @@ TEST (Primitives, RealFftMatchesDirectDftForEverySize)
             long double re = 0, im = 0;
             for (int n = 0; n < size; ++n)
             {
-                const long double angle = -2.0L * M_PI * (long double) k * n / size;
+                const long double angle = -2.0L * prim::pi * (long double) k * n / size;
                 re += x[size_t (n)] * std::cos (angle);
                 im += x[size_t (n)] * std::sin (angle);
             }

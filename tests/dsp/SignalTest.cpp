@@ -1,4 +1,5 @@
 #include "dsp/orvel_dsp.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST (Signal, ConversionsKeepShapeAndValues)
 
 TEST (SignalGenerator, SinusRampFollowsTheRaisedCosine)
 {
-    const float c = float (std::cos (M_PI / 4));
+    const float c = float (std::cos (orvel::prim::pi / 4));
     const std::vector<float> up { 0.0f, (1 - c) / 2, 0.5f, (1 + c) / 2 };
 
     const Signal32 rising = SignalGenerator<float>::generateSinusRamp (1, 4, 0, 1);

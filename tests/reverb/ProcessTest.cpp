@@ -2,6 +2,7 @@
 
 #include "tests/TestSignals.h"
 #include "dsp/MathEx.h"
+#include "dsp/prim/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using P = Reverberation::Parameter;
 namespace
 {
     constexpr double fs = 48000.0;
-    constexpr double pi = 3.141592653589793;
+    using orvel::prim::pi;
 
     /** The engine with the block length it is laid out for opened up. */
     class Engine : public Reverberation
