@@ -19,7 +19,7 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target Halvane_VST3 halvane_render
 
 vst3="$repo/$build_dir/plugin/Halvane_artefacts/Release/VST3/Halvane.vst3"
-render="$repo/$build_dir/scripts/host/halvane_render"
+render="$repo/$build_dir/host/halvane_render"
 
 cd "$here"
 input=${1:--}

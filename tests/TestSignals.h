@@ -7,10 +7,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace orvel::audio::test
 {
+
+/** Uniform values in [-1, 1) from the standard library's Mersenne twister: the same vector for
+    the same seed, independent of the engine's own random streams. */
+inline std::vector<float> randomVector (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> v (static_cast<size_t> (n));
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
 
 /** Uniform noise in [-amplitude, amplitude): the same signal for the same seed, its channels
     drawn one after another from one stream. Shared by the tests and the benchmarks. */

@@ -7,8 +7,11 @@
 
 /** Marks a hot loop for an extra AVX2 build, picked at load time where the processor has it.
     The loop stays plain C++; AVX2 brings no fused multiply-add, so both builds give the same
-    results. */
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+    results. Under ThreadSanitizer the clones' load-time resolver runs before the sanitizer's
+    runtime is up and crashes every program at load, so there the plain build serves alone. */
+#if defined(__SANITIZE_THREAD__)
+  #define ORVEL_VECTOR_CLONES
+#elif defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
   #define ORVEL_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
   #define ORVEL_VECTOR_CLONES

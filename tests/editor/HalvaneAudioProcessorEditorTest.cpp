@@ -2,7 +2,7 @@
 #include "editor/OrvelLookAndFeel.h"
 
 #include "EditorTestSupport.h"
-#include "RecordingReverberation.h"
+#include "tests/plugin/RecordingReverberation.h"
 
 #include <atomic>
 #include <thread>

@@ -5,7 +5,7 @@
 #include "editor/PlugInEditorHeader.h"
 
 #include "EditorTestSupport.h"
-#include "RecordingReverberation.h"
+#include "tests/plugin/RecordingReverberation.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include "editor/ParameterSlider.h"
 
 #include "EditorTestSupport.h"
-#include "RecordingReverberation.h"
+#include "tests/plugin/RecordingReverberation.h"
 
 using P = orvel::audio::Reverberation::Parameter;
 

@@ -1,4 +1,4 @@
-#include "PluginHost.h"
+#include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,6 @@
 // halvane_render run as a user runs it: a program, its arguments and the files it writes.
 namespace
 {
-constexpr double sampleRate = 48000.0;
-
 struct Run
 {
     int exitCode = -1;
@@ -27,12 +25,6 @@ Run runRender (const juce::StringArray& arguments)
     if (process.waitForProcessToFinish (120000))
         run.exitCode = int (process.getExitCode());
     return run;
-}
-
-juce::String vst3Bundle()
-{
-    // the binary lies in <bundle>/Contents/<arch>
-    return juce::File (HALVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
 }
 
 /** The largest magnitude over all channels in [start, end). */
@@ -55,7 +47,7 @@ TEST (RenderTool, AnswersHelpWithItsUsageWithoutLoadingAnything)
         EXPECT_FALSE (run.output.contains ("cannot load")) << run.output;
     }
     // with a plug-in named before it too
-    const auto run = runRender ({ vst3Bundle(), "--help" });
+    const auto run = runRender ({ bundleFor ("VST3").getFullPathName(), "--help" });
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.output.startsWith ("usage:")) << run.output;
 }
@@ -75,7 +67,7 @@ TEST (RenderTool, WritesFloatSamplesAndTheTailUntilItFallsBelowTheFloor)
     juce::String error;
     ASSERT_TRUE (halvane::host::writeWav (in.getFile(), input, sampleRate, error)) << error;
 
-    const auto run = runRender ({ vst3Bundle(), in.getFile().getFullPathName(), out.getFile().getFullPathName() });
+    const auto run = runRender ({ bundleFor ("VST3").getFullPathName(), in.getFile().getFullPathName(), out.getFile().getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     juce::AudioFormatManager formats;

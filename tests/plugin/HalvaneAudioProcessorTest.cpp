@@ -1,8 +1,16 @@
 #include "RecordingReverberation.h"
+#include "plugin/PlugInBundle.h"
+#include "tests/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
+#include <memory>
+#include <string>
 #include <thread>
 
 using orvel::audio::Reverberation;
@@ -479,6 +487,43 @@ TEST (HalvaneAudioProcessor, AnOfflineRenderAfterAProgramChangeIsTheSameEveryTim
             ASSERT_EQ (out[i], expected[i]) << (run.changeWhileRealtime ? "changed in real time" : "changed offline")
                                             << ", value " << i;
     }
+}
+
+TEST (HalvaneAudioProcessor, CreatingItLeavesTheHostsLocaleAlone)
+{
+    // a German locale made for this test, whose decimal separator is a comma
+    const auto folder = juce::File::createTempFile ("locales");
+    ASSERT_TRUE (folder.createDirectory());
+    struct Cleanup
+    {
+        juce::File folder;
+        ~Cleanup() { folder.deleteRecursively(); }
+    } cleanup { folder };
+
+    juce::ChildProcess localedef;
+    juce::String log;
+    if (localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
+                                             folder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
+        log = localedef.readAllProcessOutput();
+
+    ScopedEnvironment environment ({ { "LOCPATH", folder.getFullPathName().toRawUTF8() }, { "LANG", "de_DE.UTF-8" },
+                                     { "LC_ALL", nullptr }, { "LC_MESSAGES", nullptr }, { "LC_NUMERIC", nullptr } });
+    const locale_t german = newlocale (LC_ALL_MASK, "", locale_t (0));
+    if (german == locale_t (0))
+        GTEST_SKIP() << "localedef could not make de_DE.UTF-8 (the package locales holds its sources): " << log;
+    const std::string separator = nl_langinfo_l (RADIXCHAR, german);
+    freelocale (german);
+    ASSERT_EQ (separator, ",");
+    ASSERT_STREQ (std::setlocale (LC_ALL, nullptr), "C");
+
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    EXPECT_EQ (PlugInBundle::getDisplayLanguage(), "de-DE");
+
+    EXPECT_STREQ (std::setlocale (LC_ALL, nullptr), "C");
+    char text[16];
+    std::snprintf (text, sizeof (text), "%.2f", 0.5);
+    EXPECT_STREQ (text, "0.50");
+    EXPECT_EQ (std::strtod ("0.75", nullptr), 0.75);
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -1,4 +1,5 @@
 #include "plugin/PlugInBundle.h"
+#include "tests/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -39,4 +40,45 @@ TEST (PlugInBundle, NamesTheTranslationFileByProductAndLanguage)
 
     const auto vst3 = PlugInBundle::bundleRootOfBinary (juce::File ("/p/Halvane.vst3/Contents/x86_64-linux/Halvane.so"));
     EXPECT_EQ (PlugInBundle::getTranslationFilePath (vst3, "Halvane", "fr"), "/p/Halvane.vst3/Contents/Resources/Halvane_fr.loc");
+}
+
+TEST (PlugInBundle, TakesTheDisplayLanguageFromTheEnvironmentInPosixOrder)
+{
+    struct Case
+    {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* language;
+    };
+    const Case cases[] = {
+        { nullptr, nullptr, "de_DE.UTF-8", "de-DE" },
+        { nullptr, nullptr, "de_DE@euro", "de-DE" },
+        { nullptr, nullptr, "sr_RS.UTF-8@latin", "sr-RS" },
+        { nullptr, nullptr, "de", "de" },
+        { nullptr, nullptr, "es_419", "es-419" },
+        { nullptr, nullptr, "EN_gb", "en-GB" },
+        // the first set and non-empty one counts
+        { "fr_FR.UTF-8", "it_IT", "de_DE", "fr-FR" },
+        { "", "it_IT", "de_DE", "it-IT" },
+        { nullptr, "", "pt_BR.UTF-8", "pt-BR" },
+        { "C", nullptr, "de_DE.UTF-8", "en" },
+        // the C locale's messages, no setting, and anything that is no locale name are English
+        { nullptr, nullptr, "C", "en" },
+        { nullptr, nullptr, "C.UTF-8", "en" },
+        { nullptr, nullptr, "POSIX", "en" },
+        { nullptr, nullptr, nullptr, "en" },
+        { nullptr, nullptr, "", "en" },
+        { nullptr, nullptr, "../../etc/x", "en" },
+        { nullptr, nullptr, "/usr/lib/locale/de_DE", "en" },
+        { nullptr, nullptr, "de_../x", "de" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedEnvironment environment ({ { "LC_ALL", c.lcAll }, { "LC_MESSAGES", c.lcMessages }, { "LANG", c.lang } });
+        EXPECT_EQ (PlugInBundle::getDisplayLanguage(), c.language)
+            << "LC_ALL " << (c.lcAll ? c.lcAll : "unset") << ", LC_MESSAGES " << (c.lcMessages ? c.lcMessages : "unset")
+            << ", LANG " << (c.lang ? c.lang : "unset");
+    }
 }

@@ -1,6 +1,6 @@
 // Renders a WAV file through a built Halvane plug-in, hosted as a DAW hosts it.
 
-#include "PluginHost.h"
+#include "host/PluginHost.h"
 
 #include <cstring>
 #include <iostream>

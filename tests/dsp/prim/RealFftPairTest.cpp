@@ -1,4 +1,7 @@
-#include "dsp/orvel_dsp.h"
+#include "dsp/prim/Primitives.h"
+#include "dsp/prim/RandomStream.h"
+#include "dsp/prim/RealFft.h"
+#include "dsp/prim/RealFftPair.h"
 
 #include <gtest/gtest.h>
 

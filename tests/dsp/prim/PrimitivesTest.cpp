@@ -1,0 +1,138 @@
+#include "dsp/prim/MathConstants.h"
+#include "dsp/prim/Primitives.h"
+#include "tests/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using namespace orvel;
+using orvel::audio::complex32;
+using orvel::audio::test::randomVector;
+
+TEST (Primitives, AllocationsAreSixtyFourByteAlignedAndZeroSizeIsNull)
+{
+    for (int n : { 1, 3, 17, 1000 })
+    {
+        float* p = prim::allocate<float> (n);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (p) % 64, 0u);
+        prim::alignedFree (p);
+    }
+    EXPECT_EQ (prim::allocate<float> (0), nullptr);
+}
+
+TEST (Primitives, MoveHandlesOverlapBothWays)
+{
+    std::vector<float> v { 0, 1, 2, 3, 4, 5 };
+    prim::move (v.data(), v.data() + 2, 4);
+    EXPECT_EQ (v, (std::vector<float> { 0, 1, 0, 1, 2, 3 }));
+    prim::move (v.data() + 2, v.data(), 4);
+    EXPECT_EQ (v, (std::vector<float> { 0, 1, 2, 3, 2, 3 }));
+}
+
+TEST (Primitives, ArithmeticIsInPlaceWithDestinationFirst)
+{
+    std::vector<float> a { 1, 2, 3 }, b { 4, 5, 7 };
+    auto d = a;
+    prim::add (b.data(), d.data(), 3);
+    EXPECT_EQ (d, (std::vector<float> { 5, 7, 10 }));
+    d = a;
+    prim::subtract (b.data(), d.data(), 3); // dst - src
+    EXPECT_EQ (d, (std::vector<float> { -3, -3, -4 }));
+    d = a;
+    prim::multiply (b.data(), d.data(), 3);
+    EXPECT_EQ (d, (std::vector<float> { 4, 10, 21 }));
+    prim::multiply (0.5f, d.data(), 3);
+    EXPECT_EQ (d, (std::vector<float> { 2, 5, 10.5f }));
+}
+
+TEST (Primitives, ClampAppliesLowThenHighAndPassesNaN)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> src { -2, -0.5f, 0.5f, 2, nan }, dst (5);
+    prim::clamp (src.data(), dst.data(), 5, -1, 1);
+    EXPECT_EQ (std::vector<float> (dst.begin(), dst.begin() + 4), (std::vector<float> { -1, -0.5f, 0.5f, 1 }));
+    EXPECT_TRUE (std::isnan (dst[4]));
+
+    prim::clamp (src.data(), dst.data(), 4, 1, -1); // low above high: everything ends at high
+    EXPECT_EQ (std::vector<float> (dst.begin(), dst.begin() + 4), (std::vector<float> (4, -1.0f)));
+}
+
+TEST (Primitives, MaximumIsSignedAndZeroWhenEmpty)
+{
+    std::vector<float> negative { -3, -2 };
+    EXPECT_EQ (prim::maximum (negative.data(), 2), -2.0f);
+    EXPECT_EQ (prim::maximum (nullptr, 0), 0.0f);
+}
+
+TEST (Primitives, ConversionsRoundToNearest)
+{
+    const double src[] = { 0.1, 1.0 + 1e-9, -2.5 };
+    float dst[3];
+    prim::convert (src, dst, 3);
+    EXPECT_EQ (dst[0], 0.1f);
+    EXPECT_EQ (dst[1], 1.0f);
+    EXPECT_EQ (dst[2], -2.5f);
+    double back[3];
+    prim::convert (dst, back, 3);
+    EXPECT_EQ (back[0], double (0.1f));
+}
+
+TEST (Primitives, ComplexMultiplyAndAccumulateMatchStdComplex)
+{
+    const int n = 37;
+    auto ra = randomVector (2 * n, 1), rb = randomVector (2 * n, 2), rc = randomVector (2 * n, 3);
+    std::vector<complex32> a (n), b (n), prod (n), acc (n);
+    for (int i = 0; i < n; ++i)
+    {
+        a[i] = { ra[2 * i], ra[2 * i + 1] };
+        b[i] = { rb[2 * i], rb[2 * i + 1] };
+        acc[i] = { rc[2 * i], rc[2 * i + 1] };
+    }
+    const auto accBefore = acc;
+    prim::complexMultiply (a.data(), b.data(), prod.data(), n);
+    prim::complexMultiplyAdd (a.data(), b.data(), acc.data(), n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto expected = std::complex<double> (a[i].re, a[i].im) * std::complex<double> (b[i].re, b[i].im);
+        EXPECT_NEAR (prod[i].re, expected.real(), 1e-6);
+        EXPECT_NEAR (prod[i].im, expected.imag(), 1e-6);
+        EXPECT_NEAR (acc[i].re, accBefore[i].re + expected.real(), 1e-6);
+        EXPECT_NEAR (acc[i].im, accBefore[i].im + expected.imag(), 1e-6);
+    }
+}
+
+TEST (Primitives, ToneAndZeroStuffingUpsampling)
+{
+    std::vector<float> t (8);
+    prim::tone (t.data(), 8, 2.0f, 0.125f, 0.5f);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR (t[k], 2.0 * std::cos (2.0 * prim::pi * 0.125 * k + 0.5), 1e-6);
+
+    const float src[] = { 1, 2, 3 };
+    float up[6];
+    prim::upsample2 (src, up, 3);
+    EXPECT_EQ (std::vector<float> (up, up + 6), (std::vector<float> { 1, 0, 2, 0, 3, 0 }));
+
+    std::vector<complex32> c (3);
+    prim::realToComplex (src, c.data(), 3);
+    EXPECT_EQ (c[2].re, 3.0f);
+    EXPECT_EQ (c[2].im, 0.0f);
+}
+
+TEST (Primitives, ScopedFlushToZeroFlushesDenormalsAndRestores)
+{
+    volatile float tiny = std::numeric_limits<float>::min();
+    {
+        prim::ScopedFlushToZero ftz;
+        volatile float r = tiny * 0.5f;
+        EXPECT_EQ (r, 0.0f);
+    }
+    volatile float r = tiny * 0.5f;
+    EXPECT_GT (r, 0.0f);
+}
