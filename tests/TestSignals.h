@@ -35,6 +35,66 @@ inline Signal32 uniformNoise (int channels, int length, std::uint32_t seed, floa
     return s;
 }
 
+/** A unit impulse at sample 0 of every channel. */
+inline Signal32 impulse (int channels, int length)
+{
+    Signal32 signal (channels, length);
+    for (int c = 0; c < channels; ++c)
+        signal.getChannel (c)[0] = 1.0f;
+    return signal;
+}
+
+/** A unit impulse at sample 0 of channel `hot`, silence in the other channels. */
+inline Signal32 impulse (int channels, int hot, int length)
+{
+    Signal32 s (channels, length);
+    s.getChannel (hot)[0] = 1.0f;
+    return s;
+}
+
+/** A block whose samples count on from `first`, channel c offset by 1000 c: any shift, loss or
+    swap of samples shows. */
+inline Signal32 ramp (int channels, int n, float first)
+{
+    Signal32 s (channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            s.getChannel (c)[i] = first + float (i) + 1000.0f * float (c);
+    return s;
+}
+
+/** One channel's samples, for comparing with EXPECT_EQ. */
+inline std::vector<float> samples (const Signal32& s, int channel = 0)
+{
+    return std::vector<float> (s.getChannel (channel), s.getChannel (channel) + s.getNumSamples());
+}
+
+/** Uniform values in [-amplitude, amplitude) from the standard library's Mersenne twister,
+    channel after channel. */
+inline Signal32 randomSignal (int channels, int length, unsigned int seed, float amplitude)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+    Signal32 signal (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            signal.getChannel (c)[i] = uniform (random);
+    return signal;
+}
+
+/** Uniform values in [-0.5, 0.5) from a linear congruential generator, channel after channel. */
+inline Signal32 congruentialNoise (int channels, int length, std::uint32_t seed)
+{
+    Signal32 s (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            s.getChannel (c)[i] = float (seed >> 8) / float (1u << 24) - 0.5f;
+        }
+    return s;
+}
+
 /** The largest magnitude of x[from .. to) above `cutoff` Hz, in dB re full scale: x through a
     zero-phase high-pass (a Kaiser-windowed sinc of 1023 taps, 100 dB down below cutoff - 300 Hz),
     so what a click leaves above a low tone shows and the tone does not. Only samples whose

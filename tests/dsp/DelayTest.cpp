@@ -1,5 +1,6 @@
 #include "dsp/Delay.h"
 #include "dsp/prim/MathConstants.h"
+#include "tests/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,10 @@ using namespace orvel::audio;
 
 namespace
 {
+using test::ramp;
+using test::samples;
 
 using orvel::prim::pi;
-
-Signal32 ramp (int channels, int n, float start)
-{
-    Signal32 s (channels, n);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            s.getChannel (c)[i] = start + float (i) + 1000.0f * float (c);
-    return s;
-}
 
 void setUp (Delay<float>& d, int maxDelay, int delay)
 {

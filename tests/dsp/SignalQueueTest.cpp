@@ -1,4 +1,5 @@
 #include "dsp/orvel_dsp.h"
+#include "tests/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,8 @@ using namespace orvel::audio;
 
 namespace
 {
-/** A block whose samples count on from `first`, channel c offset by 1000 c. */
-Signal32 ramp (int channels, int n, float first)
-{
-    Signal32 s (channels, n);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            s.getChannel (c)[i] = first + float (i) + 1000.0f * float (c);
-    return s;
-}
-
-std::vector<float> samples (const Signal32& s, int channel = 0)
-{
-    return std::vector<float> (s.getChannel (channel), s.getChannel (channel) + s.getNumSamples());
-}
+using test::ramp;
+using test::samples;
 } // namespace
 
 TEST (SignalQueue, NewQueueIsEmptyAndReadsGiveNullSignals)

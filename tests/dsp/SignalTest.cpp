@@ -1,4 +1,5 @@
 #include "dsp/orvel_dsp.h"
+#include "tests/TestSignals.h"
 #include "dsp/prim/MathConstants.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@ using namespace orvel::audio;
 
 namespace
 {
-std::vector<float> samples (const Signal<float>& s, int channel)
-{
-    return std::vector<float> (s.getChannel (channel), s.getChannel (channel) + s.getNumSamples());
-}
+using test::samples;
 
 Signal32 make (std::initializer_list<std::vector<float>> channels)
 {

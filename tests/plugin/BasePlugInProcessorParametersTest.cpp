@@ -65,9 +65,7 @@ TEST (PublicParameters, TheHostSeesSevenNamedParametersWithStableIdsAndTheEngine
 TEST (PublicParameters, IndicesOutsideTheListGetNeutralAnswersAndChangeNothing)
 {
     TestHalvane processor;
-    std::vector<LoggingListener::Entry> log;
-    LoggingListener listener (log);
-    processor.addListener (&listener);
+    ScopedLoggingListener logged (processor);
     const auto before = processor.getEngine().getAllValues();
 
     for (int index : { -1, 7, 99 })
@@ -81,8 +79,7 @@ TEST (PublicParameters, IndicesOutsideTheListGetNeutralAnswersAndChangeNothing)
     }
 
     EXPECT_EQ (processor.getEngine().getAllValues(), before);
-    EXPECT_TRUE (log.empty());
-    processor.removeListener (&listener);
+    EXPECT_TRUE (logged.log.empty());
 }
 
 TEST (PublicParameters, MapsLinearlyOverTheEnginesRange)
@@ -115,9 +112,7 @@ TEST (PublicParameters, AHostsChangeTakesEffectAtOnceAndTellsTheListeners)
 {
     TestHalvane processor;
     auto& engine = processor.getEngine();
-    std::vector<LoggingListener::Entry> log;
-    LoggingListener listener (log);
-    processor.addListener (&listener);
+    ScopedLoggingListener logged (processor);
 
     processor.setParameter (lowCutOff, 0.5f);
 
@@ -126,17 +121,14 @@ TEST (PublicParameters, AHostsChangeTakesEffectAtOnceAndTellsTheListeners)
     EXPECT_FLOAT_EQ (engine.sets[0].value, 1.0f + 4999.0f * 0.5f);
     EXPECT_TRUE (engine.sets[0].effectuate);
     EXPECT_EQ (engine.lastEffectuationThread.load(), juce::Thread::getCurrentThreadId());
-    EXPECT_EQ (log, (std::vector<LoggingListener::Entry> { { &listener, lowCutOff } }));
+    EXPECT_EQ (logged.log, (std::vector<LoggingListener::Entry> { { &logged.listener, lowCutOff } }));
 
-    processor.removeListener (&listener);
 }
 
 TEST (PublicParameters, AValueThatIsNotFiniteIsIgnored)
 {
     TestHalvane processor;
-    std::vector<LoggingListener::Entry> log;
-    LoggingListener listener (log);
-    processor.addListener (&listener);
+    ScopedLoggingListener logged (processor);
     const auto before = processor.getEngine().getAllValues();
 
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -146,23 +138,19 @@ TEST (PublicParameters, AValueThatIsNotFiniteIsIgnored)
 
     EXPECT_EQ (processor.getEngine().getAllValues(), before);
     EXPECT_TRUE (processor.getEngine().sets.empty());
-    EXPECT_TRUE (log.empty());
-    processor.removeListener (&listener);
+    EXPECT_TRUE (logged.log.empty());
 }
 
 TEST (PublicParameters, ResetGoesBackToTheDefaultAndTellsTheListeners)
 {
     TestHalvane processor;
-    std::vector<LoggingListener::Entry> log;
-    LoggingListener listener (log);
-    processor.addListener (&listener);
+    ScopedLoggingListener logged (processor);
 
     // program 0 holds -6 dB; the default is the engine's -15 dB
     processor.resetParameter (reverbLevel);
 
     EXPECT_EQ (processor.getEngine().getParameterValue (P::ReverbLevel), -15.0f);
-    EXPECT_EQ (log, (std::vector<LoggingListener::Entry> { { &listener, reverbLevel } }));
-    processor.removeListener (&listener);
+    EXPECT_EQ (logged.log, (std::vector<LoggingListener::Entry> { { &logged.listener, reverbLevel } }));
 }
 
 TEST (PublicParameters, TextsShowTwoDecimalsOrOnOffThenABlankAndTheLabel)

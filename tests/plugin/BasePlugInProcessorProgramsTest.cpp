@@ -113,9 +113,7 @@ TEST (StateBlock, RestoringASavedStateInAFreshInstanceReproducesAllTwentySixValu
         const auto state = getState (saved);
 
         TestHalvane restored;
-        std::vector<LoggingListener::Entry> log;
-        LoggingListener listener (log);
-        restored.addListener (&listener);
+        ScopedLoggingListener logged (restored);
         restored.now = 777;
 
         setState (restored, state);
@@ -132,13 +130,12 @@ TEST (StateBlock, RestoringASavedStateInAFreshInstanceReproducesAllTwentySixValu
         }
         EXPECT_EQ (restored.getCurrentPresetName(), saved.getCurrentPresetName());
         EXPECT_EQ (restored.getEngine().effectuations, 1);
-        EXPECT_EQ (log, (std::vector<LoggingListener::Entry> { { &listener, -1 } }));
+        EXPECT_EQ (logged.log, (std::vector<LoggingListener::Entry> { { &logged.listener, -1 } }));
         EXPECT_EQ (restored.lastSetStateTime.load(), 777u);
 
         // a restore selects no program
         EXPECT_EQ (restored.getCurrentProgram(), 0);
         EXPECT_EQ (getState (restored), state);
-        restored.removeListener (&listener);
     }
 }
 
@@ -177,14 +174,12 @@ TEST (StateBlock, AValidBlockAppliesItsPairsInOrderAndTakesTheNameItCarries)
     {
         SCOPED_TRACE (c.what);
         TestHalvane processor;
-        std::vector<LoggingListener::Entry> log;
-        LoggingListener listener (log);
-        processor.addListener (&listener);
+        ScopedLoggingListener logged (processor);
 
         juce::MemoryInputStream stream (c.block.data(), c.block.size(), false);
         EXPECT_TRUE (processor.setParameterSettings (stream));
         processor.getEngine().forgetCalls();
-        log.clear();
+        logged.log.clear();
 
         setState (processor, c.block);
 
@@ -192,8 +187,7 @@ TEST (StateBlock, AValidBlockAppliesItsPairsInOrderAndTakesTheNameItCarries)
             EXPECT_EQ (processor.getEngine().getParameterValue (value.first), value.second) << "engine index " << value.first;
         EXPECT_EQ (processor.getCurrentPresetName(), c.expectedName);
         EXPECT_EQ (processor.getEngine().effectuations, 1);
-        EXPECT_EQ (log.size(), 1u);
-        processor.removeListener (&listener);
+        EXPECT_EQ (logged.log.size(), 1u);
     }
 }
 
@@ -248,9 +242,7 @@ TEST (StateBlock, ABlockThatIsNotWholeAndValidChangesNothingAndTellsNobody)
         const auto before = engine.getAllValues();
         engine.forgetCalls();
 
-        std::vector<LoggingListener::Entry> log;
-        LoggingListener listener (log);
-        processor.addListener (&listener);
+        ScopedLoggingListener logged (processor);
         struct : juce::AudioProcessorListener
         {
             int calls = 0;
@@ -269,13 +261,12 @@ TEST (StateBlock, ABlockThatIsNotWholeAndValidChangesNothingAndTellsNobody)
         EXPECT_TRUE (engine.sets.empty());
         EXPECT_EQ (engine.effectuations, 0);
         EXPECT_EQ (processor.getCurrentPresetName(), "Studio A");
-        EXPECT_TRUE (log.empty());
+        EXPECT_TRUE (logged.log.empty());
         EXPECT_EQ (host.calls, 0);
 
         // the attempt still counts as a restore for the 200 ms rule
         EXPECT_EQ (processor.lastSetStateTime.load(), 4242u);
 
-        processor.removeListener (&listener);
         processor.removeListener (&host);
     }
 }

@@ -127,9 +127,7 @@ TEST (HalvaneAudioProcessor, AProgramChangeWithAnIgnoreListKeepsThoseEngineParam
     engine.setParameterValue (P::BypassEarlyReflections, 1.0f, false);
     engine.forgetCalls();
 
-    std::vector<LoggingListener::Entry> log;
-    LoggingListener listener (log);
-    processor.addListener (&listener);
+    ScopedLoggingListener logged (processor);
 
     processor.setCurrentProgram (1, { 0, 1, 23, 24, 2, 13, 21 });
 
@@ -141,9 +139,8 @@ TEST (HalvaneAudioProcessor, AProgramChangeWithAnIgnoreListKeepsThoseEngineParam
     EXPECT_EQ (engine.sets.size(), 19u);
     EXPECT_EQ (engine.effectuations, 1);
     EXPECT_EQ (processor.getCurrentPresetName(), "Studio A");
-    EXPECT_EQ (log, (std::vector<LoggingListener::Entry> { { &listener, -1 } }));
+    EXPECT_EQ (logged.log, (std::vector<LoggingListener::Entry> { { &logged.listener, -1 } }));
 
-    processor.removeListener (&listener);
 }
 
 TEST (HalvaneAudioProcessor, RefusesAProgramChangeWithin200MillisecondsOfARestore)
@@ -177,9 +174,7 @@ TEST (HalvaneAudioProcessor, RefusesAProgramChangeWithin200MillisecondsOfARestor
         processor.setStateInformation (state.getData(), int (state.getSize()));
         processor.getEngine().forgetCalls();
 
-        std::vector<LoggingListener::Entry> log;
-        LoggingListener listener (log);
-        processor.addListener (&listener);
+        ScopedLoggingListener logged (processor);
 
         processor.now = c.changedAt;
         processor.setCurrentProgram (4);
@@ -188,8 +183,7 @@ TEST (HalvaneAudioProcessor, RefusesAProgramChangeWithin200MillisecondsOfARestor
         EXPECT_EQ (processor.getCurrentPresetName(), c.applied ? "Large gothic cathedral" : "Medium hall");
         EXPECT_EQ (processor.getEngine().getParameterValue (P::ReverbTime), c.applied ? 6.5f : 2.4f);
         EXPECT_EQ (processor.getEngine().effectuations, c.applied ? 1 : 0);
-        EXPECT_EQ (log.size(), c.applied ? 1u : 0u);
-        processor.removeListener (&listener);
+        EXPECT_EQ (logged.log.size(), c.applied ? 1u : 0u);
     }
 }
 

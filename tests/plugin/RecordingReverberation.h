@@ -102,3 +102,22 @@ struct LoggingListener : public BasePlugInProcessor::Listener
     std::vector<Entry>& log;
     std::function<void()> onCall;
 };
+
+/** A LoggingListener with a log of its own, registered with a processor for as long as this
+    object lives: removed again even when a failed assertion ends the test early. */
+struct ScopedLoggingListener
+{
+    explicit ScopedLoggingListener (BasePlugInProcessor& processorToWatch) : processor (processorToWatch)
+    {
+        processor.addListener (&listener);
+    }
+
+    ~ScopedLoggingListener() { processor.removeListener (&listener); }
+
+    ScopedLoggingListener (const ScopedLoggingListener&) = delete;
+    ScopedLoggingListener& operator= (const ScopedLoggingListener&) = delete;
+
+    BasePlugInProcessor& processor;
+    std::vector<LoggingListener::Entry> log;
+    LoggingListener listener { log };
+};

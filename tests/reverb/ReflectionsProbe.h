@@ -1,12 +1,15 @@
 #pragma once
 
 #include "reverb/Reverberation.h"
+#include "tests/TestSignals.h"
 
 #include <cmath>
 #include <vector>
 
 namespace
 {
+
+using orvel::audio::test::impulse;
 
 /** The engine with its impulse-response builders opened up. */
 class ReflectionsProbe : public orvel::audio::Reverberation
@@ -62,14 +65,6 @@ inline bool isSilent (const orvel::audio::Signal32& s, int channel)
         if (s.getChannel (channel)[i] != 0.0f)
             return false;
     return true;
-}
-
-/** A unit impulse at sample 0 of channel `hot`, silence in the other channels. */
-inline orvel::audio::Signal32 impulse (int channels, int hot, int length)
-{
-    orvel::audio::Signal32 s (channels, length);
-    s.getChannel (hot)[0] = 1.0f;
-    return s;
 }
 
 } // namespace

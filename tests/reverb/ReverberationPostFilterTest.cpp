@@ -1,4 +1,5 @@
 #include "ReflectionsProbe.h"
+#include "tests/TestSignals.h"
 
 #include "dsp/prim/RealFft.h"
 
@@ -26,17 +27,6 @@ void setShapedEqualiser (ReflectionsProbe& engine)
     engine.set (P::HighCutSlope, 24.0f);
 }
 
-Signal32 noise (int channels, int length, std::uint32_t seed)
-{
-    Signal32 s (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            s.getChannel (c)[i] = float (seed >> 8) / float (1u << 24) - 0.5f;
-        }
-    return s;
-}
 } // namespace
 
 TEST (Equaliser, ResponseIsSymmetricAboutItsCentreWhereItPeaksAndPassesNoDirectCurrent)
@@ -121,7 +111,7 @@ TEST (Equaliser, ShelvesAtZeroDecibelsChangeNothing)
 TEST (Equaliser, ApplyFilterKeepsTheLengthAndAlignsOnTheFilterCentre)
 {
     ReflectionsProbe engine (AudioFormat (1, 48000.0));
-    const Signal32 x = noise (2, 300, 7);
+    const Signal32 x = test::congruentialNoise (2, 300, 7);
 
     struct Case
     {
@@ -149,8 +139,8 @@ TEST (Equaliser, ApplyFilterKeepsTheLengthAndAlignsOnTheFilterCentre)
 TEST (Equaliser, ApplyFilterIsTheDirectConvolutionOfEachChannelWithItsOwnFilter)
 {
     ReflectionsProbe engine (AudioFormat (1, 48000.0));
-    const Signal32 x = noise (2, 700, 11);
-    const Signal32 filter = noise (2, 301, 5);
+    const Signal32 x = test::congruentialNoise (2, 700, 11);
+    const Signal32 filter = test::congruentialNoise (2, 301, 5);
 
     const Signal32 y = engine.applyFilter (x, filter);
     ASSERT_EQ (y.getNumSamples(), 700);
@@ -182,7 +172,7 @@ TEST (Equaliser, ApplyFilterGivesTheSameSamplesWhenItsConvolutionServesSeveralSi
     const int lengths[] = { 5000, 300, 9000, 2047 };
     for (int k = 0; k < 4; ++k)
     {
-        const Signal32 x = (k == 0 ? 100.0f : 1.0f) * noise (2, lengths[k], std::uint32_t (20 + k));
+        const Signal32 x = (k == 0 ? 100.0f : 1.0f) * test::congruentialNoise (2, lengths[k], std::uint32_t (20 + k));
         const Signal32 expected = engine.applyFilter (x, eq);
         const Signal32 y = engine.applyFilter (x, eq, kept);
         ASSERT_EQ (y.getNumChannels(), 2);

@@ -52,23 +52,9 @@ namespace
         return engine;
     }
 
-    Signal32 noise (int channels, int length, unsigned int seed, float amplitude = 0.5f)
+    Signal32 noise (int channels, int length, unsigned int seed)
     {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
-        Signal32 signal (channels, length);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                signal.getChannel (c)[i] = uniform (random);
-        return signal;
-    }
-
-    Signal32 impulse (int channels, int length)
-    {
-        Signal32 signal (channels, length);
-        for (int c = 0; c < channels; ++c)
-            signal.getChannel (c)[0] = 1.0f;
-        return signal;
+        return test::randomSignal (channels, length, seed, 0.5f);
     }
 
     using Channels = std::vector<std::vector<float>>;
@@ -179,7 +165,7 @@ TEST (ReverberationProcess, TheTailArrivesAfterTheShortestLinePlusThePreDelay)
     {
         auto engine = makeEngine (1, 1, { { P::BypassDrySignal, 1.0f }, { P::BypassEarlyReflections, 1.0f },
                                           { P::ModulationDepth, 0.0f }, { P::PreDelay, preDelayMs } });
-        const Channels out = render (*engine, impulse (1, 12000), 480);
+        const Channels out = render (*engine, test::impulse (1, 12000), 480);
         const int expected = 3520 + int (double (preDelayMs) * fs / 1000.0);
 
         EXPECT_EQ (firstAbove (out[0], 0.0f), expected) << preDelayMs << " ms";

@@ -1,4 +1,5 @@
 #include "ReverberationProbe.h"
+#include "tests/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,6 @@ namespace
             start += n;
         }
         return out;
-    }
-
-    Signal32 impulse (int channels, int length)
-    {
-        Signal32 signal (channels, length);
-        for (int c = 0; c < channels; ++c)
-            signal.getChannel (c)[0] = 1.0f;
-        return signal;
     }
 
     /** Reverberation time from the energy decay curve (backward-integrated squared output):
@@ -194,7 +187,7 @@ TEST (ReverberationTail, ImpulseComesOutAfterTheShortestLine)
 {
     ReverberationProbe engine;
     const int shortest = engine.lineLength (0, 0);
-    const auto out = render (engine, impulse (1, 8000), { 8000 })[0];
+    const auto out = render (engine, test::impulse (1, 8000), { 8000 })[0];
 
     for (int i = 0; i < shortest; ++i)
         ASSERT_EQ (out[size_t (i)], 0.0f) << "sample " << i;
@@ -240,7 +233,7 @@ TEST (ReverberationTail, ImpulseDecaysAtTheSetReverbTime)
         engine.setParameterValue (P::DampingFrequency, 20000.0f, false);
 
         const int length = int (40000.0 * std::max (1.0, 1.2 * double (reverbTime)));
-        const auto out = render (engine, impulse (1, length), { 1024 })[0];
+        const auto out = render (engine, test::impulse (1, length), { 1024 })[0];
         const double measured = measureReverbTime (out, 40000.0);
         RecordProperty ("T60_set_" + std::to_string (reverbTime), std::to_string (measured));
         EXPECT_NEAR (measured, reverbTime, 0.03 * reverbTime);
@@ -294,7 +287,7 @@ TEST (ReverberationTail, StoredEnergyNeverGrowsAtTheExtremesOfEveryDecaySetting)
                                      + std::to_string (s.crossover) + " Hz, " + std::to_string (s.damping)
                                      + " Hz, room " + std::to_string (s.roomSize);
 
-            engine.processTail (impulse (channels, 1));
+            engine.processTail (test::impulse (channels, 1));
             double previous = engine.lineEnergy();
             ASSERT_GT (previous, 0.0) << name;
 
