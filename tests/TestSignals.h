@@ -95,6 +95,28 @@ inline Signal32 congruentialNoise (int channels, int length, std::uint32_t seed)
     return s;
 }
 
+/** Cuts [0, length) into blocks whose lengths are taken in turn from `lengths` (the last block
+    may be shorter) and calls block (start, n) for each, in order. */
+template <typename BlockFunction>
+void forEachBlock (int length, const std::vector<int>& lengths, BlockFunction&& block)
+{
+    for (int start = 0, k = 0; start < length; ++k)
+    {
+        const int n = std::min (lengths[size_t (k) % lengths.size()], length - start);
+        block (start, n);
+        start += n;
+    }
+}
+
+/** The sum of squares of x[from .. to). */
+inline double energy (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += double (x[i]) * double (x[i]);
+    return sum;
+}
+
 /** The largest magnitude of x[from .. to) above `cutoff` Hz, in dB re full scale: x through a
     zero-phase high-pass (a Kaiser-windowed sinc of 1023 taps, 100 dB down below cutoff - 300 Hz),
     so what a click leaves above a low tone shows and the tone does not. Only samples whose

@@ -37,26 +37,20 @@ namespace
     {
         std::vector<std::vector<float>> out (2);
         juce::MidiBuffer midi;
-        for (int start = 0, k = 0; start < input.getNumSamples(); ++k)
-        {
-            const int n = std::min (lengths[size_t (k) % lengths.size()], input.getNumSamples() - start);
+        orvel::audio::test::forEachBlock (input.getNumSamples(), lengths, [&] (int start, int n) {
             juce::AudioBuffer<float> buffer (2, n);
             for (int c = 0; c < 2; ++c)
                 buffer.copyFrom (c, 0, input.getChannel (c) + start, n);
             processor.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
                 out[size_t (c)].insert (out[size_t (c)].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
-            start += n;
-        }
+        });
         return out;
     }
 
     double windowDb (const std::vector<float>& x, size_t from, size_t to)
     {
-        double sum = 0.0;
-        for (size_t i = from; i < to; ++i)
-            sum += double (x[i]) * double (x[i]);
-        return 10.0 * std::log10 (sum + 1e-30);
+        return 10.0 * std::log10 (orvel::audio::test::energy (x, from, to) + 1e-30);
     }
 } // namespace
 

@@ -97,24 +97,15 @@ namespace
     Channels render (Reverberation& engine, const Signal32& input, const std::vector<int>& lengths)
     {
         Channels out (size_t (engine.outputFormat.numChannels));
-        for (int start = 0, k = 0; start < input.getNumSamples(); ++k)
-        {
-            const int n = std::min (lengths[size_t (k) % lengths.size()], input.getNumSamples() - start);
+        test::forEachBlock (input.getNumSamples(), lengths, [&] (int start, int n) {
             const Signal32 block = engine.process (input.extractSection (start, n));
             for (int c = 0; c < block.getNumChannels(); ++c)
                 out[size_t (c)].insert (out[size_t (c)].end(), block.getChannel (c), block.getChannel (c) + n);
-            start += n;
-        }
+        });
         return out;
     }
 
-    double energy (const std::vector<float>& x, size_t from, size_t to)
-    {
-        double sum = 0.0;
-        for (size_t i = from; i < to; ++i)
-            sum += double (x[i]) * double (x[i]);
-        return sum;
-    }
+    using test::energy;
 } // namespace
 
 TEST (ReverberationProcess, WithBothWetStagesBypassedTheOutputIsTheDryInputScaledFromTheFirstSample)
