@@ -151,13 +151,9 @@ void Reverberation::updatePreDelay()
     const int maximum = int (500.0 * fs / 1000.0);
 
     preDelay.targetDelay = target;
-    if (maximum != preDelay.maxDelay)
-    {
-        // a new maximum refills the history with silence and starts at the target at once
-        preDelay.maxDelay = maximum;
-        preDelay.channels = 0;
-        preDelay.currentDelay = target;
-    }
+    // a new maximum refills the history with silence and starts at the target at once
+    if (maximum != preDelay.maxDelay || ! preDelay.isPreparedFor (outputFormat.numChannels))
+        preDelay.prepare (outputFormat.numChannels, maximum);
 }
 
 void Reverberation::updateModulation()

@@ -65,7 +65,7 @@ void Reverberation::updateRoomSize()
         {
             // The silent lines are made outside tailLock (at the largest rooms that is megabytes
             // of fresh memory) and swapped in under it; the old contents are freed after it.
-            SignalQueue<Signal32> silent[maxTailChannels][numLines];
+            SampleRing silent[maxTailChannels][numLines];
 
             // single precision; the widening to double comes only after S * delayTime
             const float r = std::pow (delayTime[1] / delayTime[0], 1.0f / float (channels));
@@ -76,7 +76,7 @@ void Reverberation::updateRoomSize()
                 {
                     const float factor = std::pow (r, float (channelExponent (c, channels)));
                     const int length = int (double (scale * delayTime[l]) * fs * double (factor));
-                    silent[c][l].push (Signal32 (1, length));
+                    silent[c][l].setLength (length);
                 }
             }
 
@@ -155,7 +155,7 @@ void Reverberation::updateGains()
 
 Signal32 Reverberation::processTail (const Signal32& input)
 {
-    const int frameLength = int (line[0][0].getNumAvailable());
+    const int frameLength = line[0][0].getLength();
     const int n = input.getNumSamples();
 
     if (frameLength < 1 || tailChannels < 1)
@@ -204,7 +204,7 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
 
         for (int c = 0; c < channels; ++c)
         {
-            line[c][l].get (tailTaken);
+            line[c][l].read (line[c][l].getLength(), tailTaken.getChannel (0), n);
             const float* __restrict src = tailTaken.getChannel (0);
             float* __restrict dst = x[l].getChannel (c);
             float g = appliedGain[l];
@@ -272,11 +272,10 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
             const float* __restrict crossing = in[s];
             const float* __restrict own = in[c];
 
-            Signal32 block (1, n);
-            float* __restrict out = block.getChannel (0);
+            float* __restrict out = tailTaken.getChannel (0);
             for (int i = 0; i < n; ++i)
                 out[i] = (feedback[i] + crossShare * crossing[i]) + ownShare * own[i];
-            line[c][l].push (block);
+            line[c][l].write (out, n);
         }
     }
 
