@@ -135,6 +135,7 @@ bool Reverberation::setFormat (const AudioFormat& input, const AudioFormat& outp
 
     updatePreDelay();
     modulation.setFormat (tailChannels, float (inputFormat.sampleRate));
+    modulation.prepareBlockLength (maxBlockSize);
     updateRoomSize();
     updateModulation();
     updatePostProcessor();
@@ -339,6 +340,7 @@ void Reverberation::reset()
     {
         earlyFilter.setInputBlockSize (maxBlockSize);
         postFilter.setInputBlockSize (maxBlockSize);
+        modulation.prepareBlockLength (maxBlockSize);
         blockSize = maxBlockSize;
     }
     postFilter.reset();
