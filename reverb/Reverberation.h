@@ -195,7 +195,7 @@ protected:
     /** Each line's length is its delay: a frame reads its oldest samples, then writes. */
     SampleRing line[maxTailChannels][numLines];
     /** processTailFrame's working buffers, kept between frames (audio thread only). */
-    Signal32 tailScratch[numLines - 1];
+    Signal32 tailScratch[numLines];
     Signal32 tailTaken;
     IirFilter32 shelf[numLines];
     IirFilter32 damping[numLines];
