@@ -471,8 +471,8 @@ TEST (ReverberationProcess, HugeInputOrAStateGoneNonFiniteLeavesNoTraceOnceTheTa
         {
             // the newest sample of one line of the second channel
             auto& delayLine = engine->line[1][5];
-            delayLine.skip (1);
-            delayLine.push (Signal32 (1, 1, std::numeric_limits<float>::quiet_NaN()));
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            delayLine.write (&nan, 1);
         }
         const Channels rest = render (*engine, input.extractSection (plantAt, input.getNumSamples() - plantAt), n);
 
