@@ -1,3 +1,4 @@
+#include "bench/BenchEngines.h"
 #include "tests/TestSignals.h"
 #include "dsp/prim/RandomStream.h"
 #include "reverb/Reverberation.h"
@@ -17,20 +18,7 @@ using namespace orvel::audio;
 
 namespace
 {
-using P = Reverberation::Parameter;
-using Settings = std::vector<std::pair<int, float>>;
-
-/** The factory's first program, in engine units. */
-const Settings mediumHall {
-    { P::DryLevel, 0.0f },          { P::ReverbLevel, -6.0f },          { P::ReverbTime, 2.4f },
-    { P::LowDecayRatio, 110.0f },   { P::CrossoverFrequency, 500.0f },  { P::DampingFrequency, 11500.0f },
-    { P::PreDelay, 0.0f },          { P::RoomSize, 40.0f },             { P::StereoSpread, 100.0f },
-    { P::ModulationRate, 1.0f },    { P::ModulationDepth, 30.0f },      { P::EarlyReflectionsLevel, -6.0f },
-    { P::ReflectionPattern, 2.0f }, { P::LowCutOff, 10.0f },            { P::LowCutSlope, 24.0f },
-    { P::LowShelfFrequency, 125.0f }, { P::LowShelfGain, 5.0f },        { P::LowShelfSlope, 12.0f },
-    { P::HighShelfFrequency, 1050.0f }, { P::HighShelfGain, 0.0f },     { P::HighShelfSlope, 12.0f },
-    { P::HighCutOff, 10000.0f },    { P::HighCutSlope, 6.0f },
-};
+using namespace orvel::bench;
 
 /** "Medium hall" stretched to the longest decay and the largest room. */
 const Settings longest = [] {
@@ -41,25 +29,6 @@ const Settings longest = [] {
 }();
 
 const Settings& settingsOf (std::int64_t which) { return which == 0 ? mediumHall : longest; }
-
-/** A stereo 48 kHz engine as the shell prepares it; the silence counter is opened up so a
-    benchmark can keep a decaying tail from turning into the pass-through. */
-class Engine : public Reverberation
-{
-public:
-    Engine (const Settings& settings, int blockLength)
-    {
-        maxBlockSize = blockLength;
-        for (const auto& [index, value] : settings)
-            setParameterValue (index, value, false);
-        const AudioFormat stereo (2, 48000.0);
-        setFormat (stereo, stereo);
-        effectuateParameterChanges();
-        reset();
-    }
-
-    void keepProcessing() { silenceSeconds = 0.0f; }
-};
 
 Signal32 noise (int channels, int n, std::uint32_t seed)
 {

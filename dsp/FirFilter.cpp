@@ -20,6 +20,25 @@ FirFilter::FirFilter (const Signal32& impulseResponse, int blockSize)
 
 FirFilter::~FirFilter() = default;
 
+namespace
+{
+    /** Samples at the end of the block where every channel is exactly zero. */
+    int trailingSilence (const Signal32& x)
+    {
+        const int n = x.getNumSamples();
+        int silent = n;
+        for (int c = 0; c < x.getNumChannels() && silent > 0; ++c)
+        {
+            const float* v = x.getChannel (c);
+            int i = n;
+            while (i > n - silent && v[i - 1] == 0.0f)
+                --i;
+            silent = n - i;
+        }
+        return silent;
+    }
+} // namespace
+
 bool FirFilter::selectsBlockMode (int blockSize)
 {
     // 128 itself stays in head mode: the head already covers it
@@ -85,6 +104,27 @@ void FirFilter::advanceHeadFade()
     std::swap (head, waitingHead);
 }
 
+void FirFilter::finishHeadFade()
+{
+    if (headFade.waiting)
+    {
+        waitingHead.copyHistoryFrom (head);
+        std::swap (head, waitingHead);
+    }
+    headFade.waiting = false;
+    headFade.start = -1;
+}
+
+void FirFilter::finishFadesOverSilence()
+{
+    // what would fade out gives silence just as what fades in does, up to the new input
+    if (silentInput >= maxHeadTaps)
+        finishHeadFade();
+    for (auto& partition : partitions)
+        if (silentInput >= 2 * std::int64_t (partition->getSize()))
+            partition->finishFade();
+}
+
 void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
 {
     if (irs.empty())
@@ -139,6 +179,7 @@ void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
         position = layOutPartitions (position, g, b, length);
 
     partitions.resize (size_t (position));
+    finishFadesOverSilence();
 }
 
 void FirFilter::adoptResponses (FirFilter& prepared, int blockSize)
@@ -195,6 +236,8 @@ void FirFilter::adoptResponses (FirFilter& prepared, int blockSize)
     prepared.numIRs = 0;
     prepared.irChannels = 0;
     prepared.blockMode = -1;
+
+    finishFadesOverSilence();
 }
 
 int FirFilter::layOutPartitions (int position, int g, int b, int length)
@@ -263,12 +306,20 @@ void FirFilter::reset()
         partition->reset();
 
     // without history there is nothing to fade from
-    if (headFade.waiting)
-        std::swap (head, waitingHead);
-    headFade.waiting = false;
-    headFade.start = -1;
+    finishHeadFade();
     headPosition = 0;
     head.reset();
+    silentInput = endlessSilence;
+}
+
+void FirFilter::noteInput (const Signal32& x)
+{
+    // judged on the history before the block: the block itself must still fade
+    finishFadesOverSilence();
+
+    const int n = x.getNumSamples();
+    const int silent = trailingSilence (x);
+    silentInput = silent == n ? std::min (silentInput + n, endlessSilence) : silent;
 }
 
 Signal32 FirFilter::prepareInput (const Signal32& input) const
@@ -293,6 +344,7 @@ std::vector<Signal32> FirFilter::processMultiple (const Signal32& input)
 
     const Signal32 x = prepareInput (input);
     const int n = x.getNumSamples();
+    noteInput (x);
 
     std::vector<Signal32> result;
     size_t first = 0;
@@ -354,6 +406,7 @@ Signal32 FirFilter::processSummed (const Signal32& input)
 
     const Signal32 x = prepareInput (input);
     const int n = x.getNumSamples();
+    noteInput (x);
 
     Signal32 result;
     size_t first = 0;

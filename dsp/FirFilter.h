@@ -117,7 +117,10 @@ public:
         output samples instead of switching: each piece crossfades its old and new results from
         the first output it has not computed yet, and the head keeps its history. 0, the
         default, switches each partition at its next frame and restarts the head. Changes that
-        arrive during a fade follow it, the latest one only. Allocates nothing. */
+        arrive during a fade follow it, the latest one only. A piece whose history holds only
+        silence has nothing to fade from and switches at once, so after silence (or a reset)
+        new responses sound from the first sample as if they had been there before. Allocates
+        nothing. */
     void setResponseCrossfade (int samples) noexcept;
 
     void reset();
@@ -153,12 +156,23 @@ private:
         caller can write to later. */
     Signal32 prepareInput (const Signal32& input) const;
 
+    /** Before a block is filtered: ends the fades its silent history leaves without a
+        purpose, then counts the block's trailing silence. */
+    void noteInput (const Signal32& x);
+
     /** Makes `fresh` the head, fading from the present one when `keepHistory` and a crossfade
         is set; leaves in `fresh` the head no longer needed. */
     void installHead (IppFirFilter& fresh, bool keepHistory);
 
     /** Ends a finished head fade and starts the waiting one. */
     void advanceHeadFade();
+
+    /** Ends the head's fade, and a waiting one, at once on the newest taps. */
+    void finishHeadFade();
+
+    /** Ends the fades of the pieces whose history is silent: the head's taps reach back fewer
+        than maxHeadTaps samples, a partition's window less than twice its size. */
+    void finishFadesOverSilence();
 
     std::vector<Signal32> impulseResponses;
     std::vector<std::unique_ptr<Partition>> partitions;
@@ -172,6 +186,11 @@ private:
     IppFirFilter waitingHead; // the next head, while a fade runs
     Crossfade headFade;
     std::int64_t headPosition = 0; // samples the head has filtered since the last reset
+
+    /** Exactly silent input samples at the end of all the filter was given; a reset counts as
+        silence without end. */
+    static constexpr std::int64_t endlessSilence = std::int64_t (1) << 62;
+    std::int64_t silentInput = endlessSilence;
 };
 
 } // namespace orvel::audio

@@ -90,11 +90,32 @@ void FractionalDelay::reset()
     if (channels <= 0 || ! (sampleRate > 0.0f))
         return;
 
-    queue.clear();
-    queue.push (Signal32 (channels, bufferLength));
+    historyChannels = channels;
+    historyLength = bufferLength;
+    reserveHistory (0);
+    for (auto& samples : history)
+        std::fill (samples.begin(), samples.begin() + bufferLength, 0.0f);
+    historyEnd = bufferLength;
 
     if (modulationType == noiseModulation)
         noiseFilter.reset();
+}
+
+void FractionalDelay::prepareBlockLength (int n)
+{
+    preparedBlockLength = std::max (n, 1);
+    reserveHistory (preparedBlockLength);
+}
+
+void FractionalDelay::reserveHistory (int n)
+{
+    // room for the window of two prepared blocks, so the history moves at most every other block
+    const size_t needed = size_t (bufferLength) + 4 * size_t (std::max (n, preparedBlockLength));
+    if (history.size() < size_t (channels))
+        history.resize (size_t (channels));
+    for (auto& samples : history)
+        if (samples.size() < needed)
+            samples.resize (needed);
 }
 
 Signal32 FractionalDelay::upsample (const Signal32& input)
@@ -124,13 +145,25 @@ Signal32 FractionalDelay::process (const Signal32& input)
         return Signal32 (std::max (channels, 0), std::max (n, 0));
 
     // a history that does not fit the format (no setDelay since setFormat) restarts silent
-    if (queue.getNumChannels() != channels || queue.getNumAvailable() != bufferLength)
+    if (historyChannels != channels || historyLength != bufferLength)
         reset();
+    if (history.size() < size_t (channels))
+        return Signal32 (channels, n); // no usable rate yet
 
-    queue.push (upsample (input));
+    // the block's window: the last bufferLength samples, then the block's own
     const int length = bufferLength + 2 * n;
-    const Signal32 buf = queue.peek (length);
-    queue.skip (2 * n);
+    if (historyEnd + 2 * n > int (history[0].size()))
+    {
+        for (auto& samples : history)
+            std::copy (samples.begin() + (historyEnd - bufferLength), samples.begin() + historyEnd, samples.begin());
+        historyEnd = bufferLength;
+        reserveHistory (n);
+    }
+    const int windowStart = historyEnd - bufferLength;
+    const Signal32 up = upsample (input);
+    for (int c = 0; c < channels; ++c)
+        prim::copy (up.getChannel (c), history[size_t (c)].data() + historyEnd, 2 * n);
+    historyEnd += 2 * n;
 
     Signal32 out (channels, n);
     const Signal32 mod = getModulationSignal (n);
@@ -139,7 +172,7 @@ Signal32 FractionalDelay::process (const Signal32& input)
 
     for (int c = 0; c < channels; ++c)
     {
-        const float* history = buf.getChannel (c);
+        const float* window = history[size_t (c)].data() + windowStart;
         const float* m = c < mod.getNumChannels() ? mod.getChannel (c) : nullptr;
         float* dst = out.getChannel (c);
 
@@ -154,18 +187,18 @@ Signal32 FractionalDelay::process (const Signal32& input)
             // sample (or past it): that sample alone is the output there. NaN reads the first.
             if (! (w >= 0.0f))
             {
-                dst[j] = history[0];
+                dst[j] = window[0];
                 continue;
             }
             if (w >= float (last))
             {
-                dst[j] = history[last];
+                dst[j] = window[last];
                 continue;
             }
 
             const int i = int (w);
             const float f = w - float (i);
-            dst[j] = (1.0f - f) * history[i] + f * history[i + 1];
+            dst[j] = (1.0f - f) * window[i] + f * window[i + 1];
         }
     }
 

@@ -4,9 +4,9 @@
 #include "dsp/IirFilter.h"
 #include "dsp/NoiseGenerator.h"
 #include "dsp/Signal.h"
-#include "dsp/SignalQueue.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace orvel::audio
 {
@@ -45,8 +45,13 @@ public:
     void setFixedSeed (std::uint32_t seed) noexcept;
 
     /** Silence in the history and the noise low-pass; the interpolator and the noise stream
-        go on. */
+        go on. Allocates only when the history must hold more than ever before (a larger depth
+        or a longer block than prepared). */
     void reset();
+
+    /** Room in the history for blocks of up to n samples, so process allocates nothing for
+        them; from the preparing thread. */
+    void prepareBlockLength (int n);
 
     /** A new block of the delay's channel count and the input's length. A block of 0
         samples changes nothing. */
@@ -54,6 +59,8 @@ public:
 
 private:
     void updateSincFilter();
+    /** Every channel's history long enough for bufferLength and blocks of n samples. */
+    void reserveHistory (int n);
     Signal32 upsample (const Signal32& input);
     Signal32 getModulationSignal (int numSamples);
 
@@ -63,7 +70,16 @@ private:
     std::int32_t bufferLength = 15;
     std::int32_t oversampling = 2;
     std::int32_t sincLength = 15;
-    SignalQueue<Signal32> queue;
+    /** The history at twice the rate, one buffer per channel: the window a block reads (the
+        last bufferLength samples and the block's own) lies whole from `historyEnd -
+        bufferLength` on. It moves back to the front when a block no longer fits behind it, so
+        a block costs its own length, however short. */
+    std::vector<std::vector<float>> history;
+    int historyEnd = 0;
+    /** The channels and buffer length the history was cleared for; another format restarts it. */
+    int historyChannels = 0;
+    int historyLength = 0;
+    int preparedBlockLength = 512;
     FirFilter interpolator;
     ModulationType modulationType = noModulation;
     float depth = 0.0f;

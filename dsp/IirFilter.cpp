@@ -158,23 +158,40 @@ void IirFilter32::processSideBySide (IirFilter32* first, IirFilter32* second, Si
         return;
     }
 
-    std::vector<float*> lanes;
-    std::vector<prim::IirState<float>*> states[2];
-    lanes.reserve (size_t (count * channels));
+    // the lanes of a network fit on the stack; more take the heap
+    constexpr int fixedLanes = 64;
+    const int numLanes = count * channels;
+    float* fixedLanePointers[fixedLanes];
+    prim::IirState<float>* fixedStates[2][fixedLanes];
+    std::vector<float*> heapLanes;
+    std::vector<prim::IirState<float>*> heapStates[2];
+    float** lanes = fixedLanePointers;
+    prim::IirState<float>** states[2] = { fixedStates[0], fixedStates[1] };
+    if (numLanes > fixedLanes)
+    {
+        heapLanes.resize (size_t (numLanes));
+        lanes = heapLanes.data();
+        for (int s = 0; s < 2; ++s)
+        {
+            heapStates[s].resize (size_t (numLanes));
+            states[s] = heapStates[s].data();
+        }
+    }
+
     for (int k = 0; k < count; ++k)
     {
         for (int c = 0; c < channels; ++c)
         {
-            lanes.push_back (signals[k].getChannel (c));
+            const int lane = k * channels + c;
+            lanes[lane] = signals[k].getChannel (c);
             for (int s = 0; s < 2; ++s)
                 if (stages[s] != nullptr)
-                    states[s].push_back (stages[s][k].states[size_t (c)].get());
+                    states[s][lane] = stages[s][k].states[size_t (c)].get();
         }
     }
 
-    prim::IirState<float>::processSideBySide (first != nullptr ? states[0].data() : nullptr,
-                                              second != nullptr ? states[1].data() : nullptr, lanes.data(),
-                                              int (lanes.size()), n);
+    prim::IirState<float>::processSideBySide (first != nullptr ? states[0] : nullptr,
+                                              second != nullptr ? states[1] : nullptr, lanes, numLanes, n);
 }
 
 //==============================================================================

@@ -81,10 +81,7 @@ void FirFilter::Partition::reset()
     currentBase.fill = previousBase.fill = -1;
 
     // without history there is nothing to fade from
-    if (fade.waiting)
-        std::swap (current, waiting);
-    fade.waiting = false;
-    fade.start = -1;
+    finishFade();
     computed = 0;
     use = Use::none;
 }
@@ -137,6 +134,18 @@ void FirFilter::Partition::setImpulseResponses (const std::vector<Signal32>& irs
 void FirFilter::Partition::takeImpulseResponses (Partition& other) noexcept
 {
     install (other.current);
+}
+
+void FirFilter::Partition::finishFade() noexcept
+{
+    if (! fade.isActive() && ! fade.waiting)
+        return;
+
+    if (fade.waiting)
+        std::swap (current, waiting);
+    fade.waiting = false;
+    fade.start = -1;
+    currentBase.fill = previousBase.fill = -1;
 }
 
 void FirFilter::Partition::install (Responses& fresh) noexcept

@@ -58,6 +58,11 @@ public:
         handles only; history stays. */
     void takeImpulseResponses (Partition& other) noexcept;
 
+    /** Ends a fade in progress, and any waiting one, at once on the newest responses, keeping
+        the history: for an owner that knows the frames still to come read only silence from
+        before, so old and new responses give them the same. Moves handles only. */
+    void finishFade() noexcept;
+
     /** Output samples over which new responses fade in; 0 switches at the next frame. */
     void setCrossfadeLength (int samples) noexcept { fade.length = std::max (samples, 0); }
 

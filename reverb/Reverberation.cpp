@@ -135,6 +135,7 @@ bool Reverberation::setFormat (const AudioFormat& input, const AudioFormat& outp
 
     updatePreDelay();
     modulation.setFormat (tailChannels, float (inputFormat.sampleRate));
+    modulation.prepareBlockLength (maxBlockSize);
     updateRoomSize();
     updateModulation();
     updatePostProcessor();
@@ -151,13 +152,9 @@ void Reverberation::updatePreDelay()
     const int maximum = int (500.0 * fs / 1000.0);
 
     preDelay.targetDelay = target;
-    if (maximum != preDelay.maxDelay)
-    {
-        // a new maximum refills the history with silence and starts at the target at once
-        preDelay.maxDelay = maximum;
-        preDelay.channels = 0;
-        preDelay.currentDelay = target;
-    }
+    // a new maximum refills the history with silence and starts at the target at once
+    if (maximum != preDelay.maxDelay || ! preDelay.isPreparedFor (outputFormat.numChannels))
+        preDelay.prepare (outputFormat.numChannels, maximum);
 }
 
 void Reverberation::updateModulation()
@@ -343,6 +340,7 @@ void Reverberation::reset()
     {
         earlyFilter.setInputBlockSize (maxBlockSize);
         postFilter.setInputBlockSize (maxBlockSize);
+        modulation.prepareBlockLength (maxBlockSize);
         blockSize = maxBlockSize;
     }
     postFilter.reset();

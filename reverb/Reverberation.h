@@ -5,6 +5,7 @@
 #include "dsp/FirFilter.h"
 #include "dsp/FractionalDelay.h"
 #include "dsp/IirFilter.h"
+#include "dsp/SampleRing.h"
 #include "dsp/Signal.h"
 #include "dsp/SignalQueue.h"
 #include "reverb/BaseAudioProcessor.h"
@@ -147,8 +148,9 @@ protected:
     //==============================================================================
     // State, parameters and format (Reverberation.cpp)
 
-    /** Pre-delay target and maximum from PreDelay and the input rate; the caller holds
-        tailLock or runs before any block. */
+    /** Pre-delay target and maximum from PreDelay and the input rate; a new maximum or
+        output channel count sizes its history anew (allocating; only a format change does
+        that). The caller holds tailLock or runs before any block. */
     void updatePreDelay();
 
     /** Modulation depth and rate into the modulated delay, under tailLock. */
@@ -190,9 +192,10 @@ protected:
     float appliedGain[numLines] {};
     float gainStep[numLines] {};
     int gainRampLeft[numLines] {};
-    SignalQueue<Signal32> line[maxTailChannels][numLines];
+    /** Each line's length is its delay: a frame reads its oldest samples, then writes. */
+    SampleRing line[maxTailChannels][numLines];
     /** processTailFrame's working buffers, kept between frames (audio thread only). */
-    Signal32 tailScratch[numLines - 1];
+    Signal32 tailScratch[numLines];
     Signal32 tailTaken;
     IirFilter32 shelf[numLines];
     IirFilter32 damping[numLines];

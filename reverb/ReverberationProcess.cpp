@@ -178,7 +178,9 @@ Signal32 Reverberation::process (const Signal32& rawInput)
             if (mixRequired)
                 t = upMixSignal (t);
             const Signal32 diffused = postFilter.process (t);
-            wet = preDelay.process (early + diffused);
+            // the sum is a new block of its own: delayed where it is
+            wet = early + diffused;
+            preDelay.process (wet, wet);
         }
     }
 
@@ -211,17 +213,8 @@ void Reverberation::clearWetState()
     const std::lock_guard<std::recursive_mutex> tail (tailLock);
 
     for (auto& channelLines : line)
-    {
         for (auto& delayLine : channelLines)
-        {
-            const auto length = int (delayLine.getNumAvailable());
-            if (length > 0)
-            {
-                delayLine.clear();
-                delayLine.push (Signal32 (1, length));
-            }
-        }
-    }
+            delayLine.clear();
 
     for (int l = 0; l < numLines; ++l)
     {

@@ -49,27 +49,31 @@ namespace
 
     /** Unnormalised fast Walsh-Hadamard transform in natural order across `count` lines of n
         samples, in place, every sample on its own: line k becomes the sum over j of
-        (-1)^popcount(k & j) times line j. `count` is a power of two. */
+        (-1)^popcount(k & j) times line j. All stages run on one sample before the next, in
+        registers. `count` is a power of two. */
     template <int count>
     void mixHadamard (float* const (&lines)[count], int n)
     {
-        for (int width = 1; width < count; width *= 2)
+        for (int i = 0; i < n; ++i)
         {
-            for (int start = 0; start < count; start += 2 * width)
+            float a[count];
+            for (int l = 0; l < count; ++l)
+                a[l] = lines[l][i];
+            for (int width = 1; width < count; width *= 2)
             {
-                for (int j = start; j < start + width; ++j)
+                for (int start = 0; start < count; start += 2 * width)
                 {
-                    float* __restrict a = lines[j];
-                    float* __restrict b = lines[j + width];
-                    for (int i = 0; i < n; ++i)
+                    for (int j = start; j < start + width; ++j)
                     {
-                        const float sum = a[i] + b[i];
-                        const float difference = a[i] - b[i];
-                        a[i] = sum;
-                        b[i] = difference;
+                        const float sum = a[j] + a[j + width];
+                        const float difference = a[j] - a[j + width];
+                        a[j] = sum;
+                        a[j + width] = difference;
                     }
                 }
             }
+            for (int l = 0; l < count; ++l)
+                lines[l][i] = a[l];
         }
     }
 } // namespace
@@ -92,7 +96,7 @@ void Reverberation::updateRoomSize()
         {
             // The silent lines are made outside tailLock (at the largest rooms that is megabytes
             // of fresh memory) and swapped in under it; the old contents are freed after it.
-            SignalQueue<Signal32> silent[maxTailChannels][numLines];
+            SampleRing silent[maxTailChannels][numLines];
 
             // single precision; the widening to double comes only after S * delayTime
             const float r = std::pow (delayTime[1] / delayTime[0], 1.0f / float (channels));
@@ -103,7 +107,7 @@ void Reverberation::updateRoomSize()
                 {
                     const float factor = std::pow (r, float (channelExponent (c, channels)));
                     const int length = int (double (scale * delayTime[l]) * fs * double (factor));
-                    silent[c][l].push (Signal32 (1, length));
+                    silent[c][l].setLength (length);
                 }
             }
 
@@ -182,7 +186,7 @@ void Reverberation::updateGains()
 
 Signal32 Reverberation::processTail (const Signal32& input)
 {
-    const int frameLength = int (line[0][0].getNumAvailable());
+    const int frameLength = line[0][0].getLength();
     const int n = input.getNumSamples();
 
     if (frameLength < 1 || tailChannels < 1)
@@ -208,19 +212,15 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
     const int n = input.getNumSamples();
     const bool useShelf = std::abs (load (LowDecayRatio) - 100.0f) > 1.0f;
 
-    // Read and filter. All lines but the last, which is returned, work in buffers kept from
-    // frame to frame: a frame would otherwise allocate sixteen signals.
+    // Read and filter, in buffers kept from frame to frame: a frame would otherwise allocate
+    // sixteen signals. The last line's result is copied out at the end.
     if (tailScratch[0].getNumChannels() != channels || tailScratch[0].getNumSamples() != n)
     {
-        for (int l = 0; l < numLines - 1; ++l)
-            tailScratch[l] = Signal32 (channels, n);
+        for (auto& scratch : tailScratch)
+            scratch = Signal32 (channels, n);
         tailTaken = Signal32 (1, n);
     }
-
-    Signal32 x[numLines];
-    for (int l = 0; l < numLines - 1; ++l)
-        x[l] = tailScratch[l];
-    x[numLines - 1] = Signal32 (channels, n);
+    Signal32* const x = tailScratch;
 
     for (int l = 0; l < numLines; ++l)
     {
@@ -231,17 +231,16 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
 
         for (int c = 0; c < channels; ++c)
         {
-            line[c][l].get (tailTaken);
-            const float* __restrict src = tailTaken.getChannel (0);
             float* __restrict dst = x[l].getChannel (c);
+            line[c][l].read (line[c][l].getLength(), dst, n);
             float g = appliedGain[l];
             for (int i = 0; i < ramp; ++i)
             {
                 g += step;
-                dst[i] = src[i] * g;
+                dst[i] = dst[i] * g;
             }
             for (int i = ramp; i < n; ++i)
-                dst[i] = src[i] * gain;
+                dst[i] = dst[i] * gain;
         }
 
         for (int i = 0; i < ramp; ++i)
@@ -267,7 +266,9 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
     // Inject the input and write back, each line's feedback moving to its partner channel:
     // line l of channel c receives (x_l + B) of its source channel s, then A of channel c.
     // A missing input channel counts as silence.
-    const Signal32 silence (1, input.getNumChannels() < channels ? n : 0);
+    Signal32 silence;
+    if (input.getNumChannels() < channels)
+        silence = Signal32 (1, n);
     const float* in[maxTailChannels] {};
     for (int c = 0; c < channels; ++c)
         in[c] = c < input.getNumChannels() ? input.getChannel (c) : silence.getChannel (0);
@@ -281,15 +282,17 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
             const float* __restrict crossing = in[s];
             const float* __restrict own = in[c];
 
-            Signal32 block (1, n);
-            float* __restrict out = block.getChannel (0);
+            float* __restrict out = tailTaken.getChannel (0);
             for (int i = 0; i < n; ++i)
                 out[i] = (feedback[i] + crossShare * crossing[i]) + ownShare * own[i];
-            line[c][l].push (block);
+            line[c][l].write (out, n);
         }
     }
 
-    return x[numLines - 1];
+    Signal32 last (channels, n);
+    for (int c = 0; c < channels; ++c)
+        prim::copy (x[numLines - 1].getChannel (c), last.getChannel (c), n);
+    return last;
 }
 
 } // namespace orvel::audio

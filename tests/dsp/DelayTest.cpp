@@ -150,3 +150,30 @@ TEST (Delay, ANewChannelCountOrAClearRestartsFromZeros)
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ (cleared.getChannel (0)[k], k < 6 ? 0.0f : 1.0f);
 }
+
+TEST (Delay, CrossfadeWeightsAreThoseOfTheSinusRampToTheBit)
+{
+    // longer blocks than the delay works in at once, too
+    for (int n : { 1, 2, 19, 256, 300, 700 })
+    {
+        SCOPED_TRACE (testing::Message() << "block " << n);
+        Delay<float> delay;
+        setUp (delay, 1000, 37);
+        const Signal32 history = ramp (1, 1000, 1.0f);
+        delay.process (history);
+
+        delay.targetDelay = 911;
+        const Signal32 block = ramp (1, n, 1001.0f);
+        const Signal<float> out = delay.process (block);
+
+        // what the old and the new read position give, and the ramps the engine uses elsewhere
+        const Signal32 all = Signal32::concatenate (history, block);
+        const Signal<float> fadeOut = SignalGenerator<float>::generateSinusRamp (1, n, 1.0f, 0.0f)
+                                      * all.extractSection (1000 - 37, n);
+        const Signal<float> fadeIn = SignalGenerator<float>::generateSinusRamp (1, n, 0.0f, 1.0f)
+                                     * all.extractSection (1000 - 911, n);
+        const Signal<float> expected = fadeIn + fadeOut;
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ (out.getChannel (0)[k], expected.getChannel (0)[k]) << "sample " << k;
+    }
+}

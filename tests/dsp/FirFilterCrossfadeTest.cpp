@@ -134,4 +134,62 @@ TEST (FirFilterCrossfade, WithoutACrossfadeTheSameChangeClicks)
     EXPECT_GT (highBandPeakDb (y, 11000, total, fs, 3000.0), -60.0);
 }
 
+TEST (FirFilterCrossfade, AfterLongEnoughSilenceNewResponsesApplyAtOnce)
+{
+    // A tone, silence, a change of responses, the tone again. When the silence is longer than
+    // any piece reaches back there is nothing to fade from: the output is the old responses'
+    // convolution of the first tone plus the new ones' of the second. After a shorter silence
+    // the pieces that still hold the first tone fade as before.
+    const int toneEnd = 4000;
+    const int total = 24576;
+    const std::vector<Signal32> oldIRs = decayingNoise (2, 3000, 1), newIRs = decayingNoise (2, 3000, 3);
+
+    for (const int layout : { -1, 512 })
+        for (const auto& [changeAt, silentEnough] : { std::pair { 12288, true }, { 4096, false } })
+        {
+            SCOPED_TRACE ("layout " + std::to_string (layout) + ", change at " + std::to_string (changeAt));
+            Signal32 before = tone (total), after = tone (total);
+            for (int c = 0; c < 2; ++c)
+            {
+                std::fill (before.getChannel (c) + toneEnd, before.getChannel (c) + total, 0.0f);
+                std::fill (after.getChannel (c), after.getChannel (c) + changeAt, 0.0f);
+            }
+
+            FirFilter oldOnly, newOnly;
+            oldOnly.setMultipleIRs (oldIRs, layout);
+            newOnly.setMultipleIRs (newIRs, layout);
+            std::vector<float> expected = run (oldOnly, before, true);
+            const auto second = run (newOnly, after, true);
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] += second[i];
+
+            // setMultipleIRs in head mode, adoptResponses in block mode: both install alike
+            FirFilter f;
+            f.setResponseCrossfade (960);
+            f.setMultipleIRs (oldIRs, layout);
+            std::vector<float> y;
+            for (int start = 0; start < total; start += 256)
+            {
+                if (start == changeAt && layout < 0)
+                    f.setMultipleIRs (newIRs, layout);
+                else if (start == changeAt)
+                {
+                    FirFilter prepared;
+                    prepared.setMultipleIRs (newIRs, layout);
+                    f.adoptResponses (prepared, layout);
+                }
+                const auto out = run (f, (before + after).extractSection (start, 256), true);
+                y.insert (y.end(), out.begin(), out.end());
+            }
+
+            float worst = 0.0f;
+            for (size_t i = 0; i < y.size(); ++i)
+                worst = std::max (worst, std::fabs (y[i] - expected[i]));
+            if (silentEnough)
+                EXPECT_LT (worst, 1e-5f);
+            else
+                EXPECT_GT (worst, 1e-3f);
+        }
+}
+
 } // namespace orvel::audio::test

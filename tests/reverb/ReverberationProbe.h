@@ -3,6 +3,7 @@
 #include "reverb/Reverberation.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace orvel::audio::test
 {
@@ -27,7 +28,7 @@ public:
 
     int lineLength (int channel, int l) const
     {
-        return int (line[channel][l].getNumAvailable());
+        return line[channel][l].getLength();
     }
 
     /** Sum of squares of everything held in the delay lines: the energy stored in the
@@ -39,9 +40,10 @@ public:
         {
             for (int l = 0; l < numLines; ++l)
             {
-                const Signal32 held = line[c][l].peek (lineLength (c, l));
-                for (int i = 0; i < held.getNumSamples(); ++i)
-                    sum += double (held.getChannel (0)[i]) * double (held.getChannel (0)[i]);
+                std::vector<float> held (size_t (lineLength (c, l)));
+                line[c][l].read (lineLength (c, l), held.data(), lineLength (c, l));
+                for (const float x : held)
+                    sum += double (x) * double (x);
             }
         }
         return sum;

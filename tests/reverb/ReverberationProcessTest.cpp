@@ -106,6 +106,27 @@ namespace
     }
 
     using test::energy;
+
+    /** Every channel of `out` within 1e-5 of the peak of `expected`'s first channel. */
+    void expectWithin100DbOfThePeak (const Channels& out, const Channels& expected)
+    {
+        const float scale = peak (expected[0]);
+        ASSERT_GT (scale, 0.0f);
+        ASSERT_EQ (out.size(), expected.size());
+        for (size_t c = 0; c < expected.size(); ++c)
+        {
+            float worst = 0.0f;
+            size_t at = 0;
+            for (size_t i = 0; i < expected[c].size(); ++i)
+                if (const float e = std::fabs (out[c][i] - expected[c][i]); e > worst)
+                {
+                    worst = e;
+                    at = i;
+                }
+            EXPECT_LE (worst, 1e-5f * scale) << "channel " << c << ": off by " << 20.0 * std::log10 (worst / scale)
+                                             << " dB re the peak at sample " << at;
+        }
+    }
 } // namespace
 
 TEST (ReverberationProcess, WithBothWetStagesBypassedTheOutputIsTheDryInputScaledFromTheFirstSample)
@@ -428,8 +449,8 @@ TEST (ReverberationProcess, HugeInputOrAStateGoneNonFiniteLeavesNoTraceOnceTheTa
         {
             // the newest sample of one line of the second channel
             auto& delayLine = engine->line[1][5];
-            delayLine.skip (1);
-            delayLine.push (Signal32 (1, 1, std::numeric_limits<float>::quiet_NaN()));
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            delayLine.write (&nan, 1);
         }
         const Channels rest = render (*engine, input.extractSection (plantAt, input.getNumSamples() - plantAt), n);
 
@@ -607,21 +628,7 @@ TEST (ReverberationProcess, TheOutputDoesNotDependOnHowTheHostSplitsTheSignal)
         EXPECT_EQ (engine->earlyFilter.getBlockMode(), reference->earlyFilter.getBlockMode());
         EXPECT_EQ (engine->postFilter.getBlockMode(), reference->postFilter.getBlockMode());
 
-        const float scale = peak (expected[0]);
-        ASSERT_GT (scale, 0.0f);
-        for (int c = 0; c < 2; ++c)
-        {
-            float worst = 0.0f;
-            size_t at = 0;
-            for (size_t i = 0; i < expected[0].size(); ++i)
-                if (const float e = std::fabs (out[size_t (c)][i] - expected[size_t (c)][i]); e > worst)
-                {
-                    worst = e;
-                    at = i;
-                }
-            EXPECT_LE (worst, 1e-5f * scale) << "channel " << c << ": off by " << 20.0 * std::log10 (worst / scale)
-                                             << " dB re the peak at sample " << at;
-        }
+        expectWithin100DbOfThePeak (out, expected);
 
         // with modulation: no 20 ms window moves by more than 1 dB
         auto modulatedReference = makeEngine (2, 2, withModulation, split.prepared);
@@ -708,6 +715,56 @@ TEST (ReverberationProcess, AChangeOfResponseOnASustainedToneLeavesNoClick)
         const double after = test::highBandPeakDb (out, changeAt, total, fs, 3000.0);
         EXPECT_LT (before, -80.0);
         EXPECT_LT (after, -80.0) << "above 3 kHz before the change: " << before << " dBFS";
+    }
+}
+
+TEST (ReverberationProcess, AChangeMadeOverSilenceSoundsFromTheFirstSampleAsIfMadeBefore)
+{
+    // An engine that has heard only silence takes new settings between two blocks, a second
+    // change while the first would still fade, or just before the sound starts: with nothing
+    // to fade from, its impulse response must be that of an engine set up so from the start.
+    struct Case
+    {
+        const char* name;
+        int prepared;
+        Settings first, second;
+        int silentBlocksAfter;
+    };
+    const Settings plate { { P::ReverbTime, 3.29f }, { P::LowCutOff, 100.0f }, { P::ReflectionPattern, 5.0f } };
+    const Case cases[] = {
+        { "three changes just before the sound", 512, plate, {}, 0 },
+        { "a change during the fade of another", 512, { { P::ReverbTime, 0.4f } }, plate, 1 },
+        { "head mode, 480 prepared", 480, plate, {}, 0 },
+        { "head mode, a change during the fade of another", 100, { { P::HighCutOff, 2000.0f } }, plate, 0 },
+    };
+
+    const Signal32 sound = test::impulse (2, int (0.5 * fs));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Settings all = wetOnly;
+        for (const Settings* change : { &c.first, &c.second })
+            all.insert (all.end(), change->begin(), change->end());
+
+        // as many silent samples through each before the sound
+        const int silentBlocks = 2 + c.silentBlocksAfter;
+        auto reference = makeEngine (2, 2, all, c.prepared);
+        render (*reference, Signal32 (2, silentBlocks * c.prepared), c.prepared);
+        const Channels expected = render (*reference, sound, c.prepared);
+
+        auto engine = makeEngine (2, 2, wetOnly, c.prepared);
+        render (*engine, Signal32 (2, c.prepared), c.prepared);
+        for (const Settings* change : { &c.first, &c.second })
+        {
+            for (const auto& [index, value] : *change)
+                engine->setParameterValue (index, value, false);
+            engine->effectuateParameterChanges();
+            render (*engine, Signal32 (2, c.prepared / 2), c.prepared);
+        }
+        render (*engine, Signal32 (2, c.silentBlocksAfter * c.prepared), c.prepared);
+        const Channels out = render (*engine, sound, c.prepared);
+
+        expectWithin100DbOfThePeak (out, expected);
     }
 }
 

@@ -137,8 +137,8 @@ TEST (ReverberationTail, EachLineGetsItsPartnersFeedbackAndBothInputShares)
             for (int l = 0; l < numLines; ++l)
             {
                 const int length = engine.lineLength (c, l);
-                engine.line[c][l].clear();
-                engine.line[c][l].push (Signal32 (1, length, lineValue (c, l)));
+                const std::vector<float> held (size_t (length), lineValue (c, l));
+                engine.line[c][l].write (held.data(), length);
                 engine.feedbackGain[l] = 0.25f;
             }
         }
@@ -169,13 +169,13 @@ TEST (ReverberationTail, EachLineGetsItsPartnersFeedbackAndBothInputShares)
             for (int l = 0; l < numLines; ++l)
             {
                 const int s = (l % 2 == 0 ? k.sourceOnEvenLines : k.sourceOnOddLines)[size_t (c)];
-                const int length = engine.lineLength (c, l);
-                const Signal32 written = engine.line[c][l].peek (length - n, n);
+                std::vector<float> written (static_cast<size_t> (n));
+                engine.line[c][l].read (n, written.data(), n);
                 for (int i = 0; i < n; ++i)
                 {
                     const double expected = mixed (s, l) + 0.35 * double (input.getChannel (s)[i])
                                             + 0.65 * double (input.getChannel (c)[i]);
-                    EXPECT_NEAR (written.getChannel (0)[i], expected, 1e-6)
+                    EXPECT_NEAR (written[size_t (i)], expected, 1e-6)
                         << k.channels << " channels, line " << l << ", channel " << c << ", sample " << i;
                 }
             }

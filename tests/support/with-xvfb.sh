@@ -11,16 +11,26 @@ set -euo pipefail
 command -v Xvfb > /dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
 
 work=$(mktemp -d)
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null || true; rm -rf "$work"' EXIT
+xvfb=
+trap '[ -n "$xvfb" ] && { kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null || true; }; rm -rf "$work"' EXIT
 
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
+# Never display 0: with DISPLAY unset JUCE tries ":0.0", and a test that runs beside this one
+# without a display must not land on a server that goes away under it. A number taken by a
+# parallel run makes Xvfb exit; the next one is tried.
+started=
+for display in $(shuf -i 100-999 -n 20); do
+  Xvfb ":$display" -noreset -nolisten tcp -screen 0 1280x800x24 > "$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    if [ -e "/tmp/.X11-unix/X$display" ] && kill -0 $xvfb 2> /dev/null; then started=$display; break 2; fi
+    kill -0 $xvfb 2> /dev/null || break
+    sleep 0.05
+  done
+  kill $xvfb 2> /dev/null; wait $xvfb 2> /dev/null || true
+  xvfb=
 done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+[ -n "$started" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$started"
 
 python3 - << 'PYTHON'
 import ctypes, ctypes.util, sys
