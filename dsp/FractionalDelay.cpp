@@ -52,7 +52,10 @@ void FractionalDelay::updateSincFilter()
     // direct convolution, each channel with its own memory, starting from silence
     interpolator.clear();
     for (int c = 0; c < channels; ++c)
+    {
         interpolator.emplace_back (taps, sincLength);
+        interpolator.back().reserve (oversampling * preparedBlockLength);
+    }
 }
 
 float FractionalDelay::setDelay (float requestedDelay, ModulationType type, float newDepth, float newRate, float newCorrelation)
@@ -109,6 +112,8 @@ void FractionalDelay::prepareBlockLength (int n)
     preparedBlockLength = std::max (n, 1);
     reserveHistory (preparedBlockLength);
     reserveModulation (preparedBlockLength);
+    for (auto& fir : interpolator)
+        fir.reserve (oversampling * preparedBlockLength);
 }
 
 void FractionalDelay::reserveModulation (int n)

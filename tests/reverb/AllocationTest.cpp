@@ -87,11 +87,12 @@ TEST (AllocationFreeDelay, TheEnginePreparesItsPreDelayAndDelayLinesWithTheForma
     }
 }
 
-TEST (AllocationFreeEngine, SteadyBlocksAllocateNothingOutsideTheConvolutions)
+TEST (AllocationFreeEngine, PreparedBlocksAllocateNothingOutsideTheConvolutions)
 {
     // The engine steps out of its signal pool exactly around its two convolutions, whose own
-    // queues are counted apart; everything else in a block is counted. Blocks of every length
-    // come in turn, so a length change must not allocate either.
+    // queues are counted apart; everything else in a block is counted, from the first block
+    // after preparation and again once warm. Blocks of every length come in turn, so a length
+    // change must not allocate either.
     using P = Reverberation::Parameter;
     struct Case { int inputs; int outputs; };
     const std::vector<int> lengths { 64, 256, 1, 7, 1024 };
@@ -121,15 +122,21 @@ TEST (AllocationFreeEngine, SteadyBlocksAllocateNothingOutsideTheConvolutions)
                     wrongLengths += engine.process (block).getNumSamples() != block.getNumSamples();
                 }
         };
+        std::int64_t first = 0, steady = 0;
+        {
+            // what reset prepared already serves the first blocks
+            const CountedAllocations counted (&SignalPool::Outside::isActive);
+            run (1);
+            first = counted.count();
+        }
         run (40); // past the pre-delay and the longest line
-
-        std::int64_t outside = 0;
         {
             const CountedAllocations counted (&SignalPool::Outside::isActive);
             run (20);
-            outside = counted.count();
+            steady = counted.count();
         }
-        EXPECT_EQ (outside, 0);
+        EXPECT_EQ (first, 0);
+        EXPECT_EQ (steady, 0);
         EXPECT_EQ (wrongLengths, 0);
     }
 }
