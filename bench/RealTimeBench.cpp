@@ -66,18 +66,20 @@ struct EngineRun
     int length;
 };
 
-/** Allocator calls per block on this thread, over `blocks` blocks of a warmed-up run. */
-double allocationsPerBlock (EngineRun& run, int blocks)
+/** Allocator calls per block on this thread, over `blocks` blocks of a warmed-up run; with
+    `skip`, those made while it holds are left out. */
+double allocationsPerBlock (EngineRun& run, int blocks, bool (*skip)() noexcept = nullptr)
 {
     run.chunk (run.length * blocks); // warm: every partition has completed at least once
-    const test::CountedAllocations counted;
+    const test::CountedAllocations counted (skip);
     run.chunk (run.length * blocks);
     return double (counted.count()) / double (blocks);
 }
 } // namespace
 
 /** "Medium hall", 48 kHz stereo noise, blocks of 64, 256 and 1024 samples in turn against the
-    reference workload; allocs_<n> is the allocator calls per steady-state block. */
+    reference workload; allocs_<n> is the allocator calls per steady-state block,
+    allocs_nonconv_<n> those outside the convolutions. */
 static void RealTimeEngineCost (benchmark::State& state)
 {
     Contest contest;
@@ -99,7 +101,12 @@ static void RealTimeEngineCost (benchmark::State& state)
     for (const int n : { 64, 256, 1024 })
         state.counters["ref_x_" + std::to_string (n)] = contest.nsPerFrame (std::to_string (n)) / contest.nsPerFrame ("ref");
     for (auto& run : runs)
+    {
         state.counters["allocs_" + std::to_string (run->length)] = allocationsPerBlock (*run, 256);
+        // the same without the convolutions (the engine steps out of its pool around them)
+        state.counters["allocs_nonconv_" + std::to_string (run->length)] =
+            allocationsPerBlock (*run, 256, &SignalPool::Outside::isActive);
+    }
     state.SetLabel (referenceNote());
 }
 BENCHMARK (RealTimeEngineCost)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -49,8 +49,13 @@ void FractionalDelay::updateSincFilter()
         taps[i] = float (window * (double (std::sin (x)) / double (x)));
     }
 
-    // block size -1: direct convolution, each channel with its own memory
-    interpolator.setImpulseResponse (kernel.createMultichannelSignal (channels), -1);
+    // direct convolution, each channel with its own memory, starting from silence
+    interpolator.clear();
+    for (int c = 0; c < channels; ++c)
+    {
+        interpolator.emplace_back (taps, sincLength);
+        interpolator.back().reserve (oversampling * preparedBlockLength);
+    }
 }
 
 float FractionalDelay::setDelay (float requestedDelay, ModulationType type, float newDepth, float newRate, float newCorrelation)
@@ -73,6 +78,7 @@ float FractionalDelay::setDelay (float requestedDelay, ModulationType type, floa
         else
             noise.initialize (channels, NoiseGenerator::gaussian, amplitude, correlation);
         noiseFilter.setFilter (channels, IirCoefficients::createLowPass (rate, sampleRate));
+        reserveModulation (preparedBlockLength);
     }
 
     reset();
@@ -105,6 +111,22 @@ void FractionalDelay::prepareBlockLength (int n)
 {
     preparedBlockLength = std::max (n, 1);
     reserveHistory (preparedBlockLength);
+    reserveModulation (preparedBlockLength);
+    for (auto& fir : interpolator)
+        fir.reserve (oversampling * preparedBlockLength);
+}
+
+void FractionalDelay::reserveModulation (int n)
+{
+    if (modulationType != noiseModulation)
+        return;
+    const int buffers = std::max (noiseFilter.getNumChannels(), noise.getNumChannels());
+    if (modulation.getNumChannels() >= buffers && modulation.getNumSamples() >= n)
+        return;
+    const int length = std::max (n, preparedBlockLength);
+    modulation = Signal32 (buffers, length);
+    modulationWide = Signal64 (buffers, length);
+    noise.prepare (length);
 }
 
 void FractionalDelay::reserveHistory (int n)
@@ -118,24 +140,50 @@ void FractionalDelay::reserveHistory (int n)
             samples.resize (needed);
 }
 
-Signal32 FractionalDelay::upsample (const Signal32& input)
+void FractionalDelay::upsampleInto (const Signal32& input, int at)
 {
     const int n = input.getNumSamples();
-    Signal32 up (channels, 2 * n);
     const int available = std::min (channels, input.getNumChannels());
-    for (int c = 0; c < available; ++c)
-        prim::upsample2 (input.getChannel (c), up.getChannel (c), n);
+    for (int c = 0; c < channels; ++c)
+    {
+        float* dst = history[size_t (c)].data() + at;
+        if (c < available)
+            prim::upsample2 (input.getChannel (c), dst, n);
+        else
+            std::fill (dst, dst + 2 * n, 0.0f);
 
-    return interpolator.process (up);
+        if (size_t (c) < interpolator.size())
+            interpolator[size_t (c)].process (dst, dst, 2 * n);
+        else
+            std::fill (dst, dst + 2 * n, 0.0f);
+    }
 }
 
-Signal32 FractionalDelay::getModulationSignal (int numSamples)
+int FractionalDelay::generateModulation (int n)
 {
-    if (modulationType != noiseModulation)
-        return {};
+    const int count = noiseFilter.getNumChannels();
+    if (modulationType != noiseModulation || count == 0)
+        return 0;
 
-    const Signal32 smoothed = noiseFilter.process (noise.generate (numSamples).toSignal64()).toSignal32();
-    return Signal32::bound (smoothed, -1.0f, 1.0f);
+    reserveModulation (n);
+
+    // the filter's channels without noise of their own stay silent
+    const int drawn = std::min (noise.getNumChannels(), count);
+    noise.generate (modulation, n);
+    for (int c = 0; c < count; ++c)
+    {
+        if (c < drawn)
+            prim::convert (modulation.getChannel (c), modulationWide.getChannel (c), n);
+        else
+            std::fill (modulationWide.getChannel (c), modulationWide.getChannel (c) + n, 0.0);
+    }
+    noiseFilter.process (modulationWide, modulationWide, n);
+    for (int c = 0; c < count; ++c)
+    {
+        prim::convert (modulationWide.getChannel (c), modulation.getChannel (c), n);
+        prim::clamp (modulation.getChannel (c), modulation.getChannel (c), n, -1.0f, 1.0f);
+    }
+    return count;
 }
 
 Signal32 FractionalDelay::process (const Signal32& input)
@@ -160,20 +208,18 @@ Signal32 FractionalDelay::process (const Signal32& input)
         reserveHistory (n);
     }
     const int windowStart = historyEnd - bufferLength;
-    const Signal32 up = upsample (input);
-    for (int c = 0; c < channels; ++c)
-        prim::copy (up.getChannel (c), history[size_t (c)].data() + historyEnd, 2 * n);
+    upsampleInto (input, historyEnd);
     historyEnd += 2 * n;
 
     Signal32 out (channels, n);
-    const Signal32 mod = getModulationSignal (n);
+    const int modulated = generateModulation (n);
     const int last = length - 1;
     const float factor = float (oversampling);
 
     for (int c = 0; c < channels; ++c)
     {
         const float* window = history[size_t (c)].data() + windowStart;
-        const float* m = c < mod.getNumChannels() ? mod.getChannel (c) : nullptr;
+        const float* m = c < modulated ? modulation.getChannel (c) : nullptr;
         float* dst = out.getChannel (c);
 
         for (int j = 0; j < n; ++j)

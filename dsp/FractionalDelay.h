@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/FirFilter.h"
 #include "dsp/IirFilter.h"
 #include "dsp/NoiseGenerator.h"
+#include "dsp/prim/PrimitiveFilters.h"
 #include "dsp/Signal.h"
 
 #include <cstdint>
@@ -61,8 +61,14 @@ private:
     void updateSincFilter();
     /** Every channel's history long enough for bufferLength and blocks of n samples. */
     void reserveHistory (int n);
-    Signal32 upsample (const Signal32& input);
-    Signal32 getModulationSignal (int numSamples);
+    /** Modulation buffers for blocks of n samples and the noise's and filter's channels. */
+    void reserveModulation (int n);
+    /** The input at twice the rate, interpolated, into every channel's history from `at`. */
+    void upsampleInto (const Signal32& input, int at);
+    /** The next n samples of the modulation into `modulation` (bounded to +-1), and its
+        channel count: 0 without noise modulation. Allocates nothing for blocks up to the
+        prepared length. */
+    int generateModulation (int n);
 
     std::int32_t channels = 0;
     float sampleRate = 0.0f;
@@ -80,7 +86,8 @@ private:
     int historyChannels = 0;
     int historyLength = 0;
     int preparedBlockLength = 512;
-    FirFilter interpolator;
+    /** One per channel; a direct form, as the kernel is short. */
+    std::vector<prim::DirectFir> interpolator;
     ModulationType modulationType = noModulation;
     float depth = 0.0f;
     float rate = 0.0f;
@@ -89,6 +96,10 @@ private:
     bool hasFixedSeed = false;
     std::uint32_t fixedSeed = 0;
     IirFilter64 noiseFilter;
+    /** The modulation's working buffers, of the prepared length: the noise, then its
+        low-passed form in double precision. */
+    Signal32 modulation;
+    Signal64 modulationWide;
 };
 
 } // namespace orvel::audio

@@ -222,10 +222,15 @@ Signal64 IirFilter64::process (const Signal64& input)
 
     const int n = input.getNumSamples();
     Signal64 output (numChannels, n);
-    const int channels = std::min (numChannels, input.getNumChannels());
-    for (int c = 0; c < channels; ++c)
-        states[size_t (c)]->process (input.getChannel (c), output.getChannel (c), n);
+    process (input, output, n);
     return output;
+}
+
+void IirFilter64::process (const Signal64& input, const Signal64& output, int numSamples)
+{
+    const int channels = std::min ({ numChannels, input.getNumChannels(), output.getNumChannels() });
+    for (int c = 0; c < channels; ++c)
+        states[size_t (c)]->process (input.getChannel (c), output.getChannel (c), numSamples);
 }
 
 } // namespace orvel::audio

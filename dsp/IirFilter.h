@@ -67,6 +67,12 @@ public:
         from an empty filter. */
     Signal64 process (const Signal64& input);
 
+    /** The first numSamples of the filter's channels of input into the same channels of
+        output, which may be the input itself; allocates nothing. */
+    void process (const Signal64& input, const Signal64& output, int numSamples);
+
+    int getNumChannels() const noexcept { return numChannels; }
+
 private:
     void allocate (int numChannels, const IirCoefficients& coefficients);
 

@@ -1,7 +1,9 @@
 #include "dsp/NoiseGenerator.h"
 
+#include "dsp/prim/Primitives.h"
 #include "dsp/prim/RandomStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -51,8 +53,21 @@ Signal32 NoiseGenerator::generate (int numSamples)
 
     const int n = numSamples > 0 ? numSamples : 0;
     Signal32 out (numChannels, n);
-    if (n == 0)
-        return out;
+    generate (out, n);
+    return out;
+}
+
+void NoiseGenerator::prepare (int maxSamples)
+{
+    if (firstDraw.size() < size_t (std::max (maxSamples, 0)))
+        firstDraw.resize (size_t (maxSamples));
+}
+
+void NoiseGenerator::generate (const Signal32& out, int numSamples)
+{
+    const int n = numSamples;
+    if (numChannels <= 0 || n <= 0)
+        return;
 
     draw (out.getChannel (0), n);
 
@@ -60,12 +75,14 @@ Signal32 NoiseGenerator::generate (int numSamples)
     {
         for (int c = 1; c < numChannels; ++c)
             prim::copy (out.getChannel (0), out.getChannel (c), n);
-        return out;
+        return;
     }
 
     // With correlation 0 the first draw only advances the stream; it is still drawn so that
     // every setting consumes the same count of values per call.
-    const std::vector<float> first (out.getChannel (0), out.getChannel (0) + n);
+    prepare (n);
+    prim::copy (out.getChannel (0), firstDraw.data(), n);
+    const float* first = firstDraw.data();
     const float c = correlation;
     const float s = float (std::sqrt (1.0 - double (c) * double (c)));
 
@@ -75,9 +92,8 @@ Signal32 NoiseGenerator::generate (int numSamples)
         draw (channel, n);
         if (c != 0.0f)
             for (int k = 0; k < n; ++k)
-                channel[k] = s * channel[k] + c * first[size_t (k)];
+                channel[k] = s * channel[k] + c * first[k];
     }
-    return out;
 }
 
 } // namespace orvel::audio

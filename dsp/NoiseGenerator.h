@@ -3,6 +3,7 @@
 #include "dsp/Signal.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace orvel::audio
 {
@@ -39,8 +40,21 @@ public:
         values when the correlation is 1, and (channels + 1) numSamples values otherwise. */
     Signal32 generate (int numSamples);
 
+    /** The same draws into the first numSamples of the generator's channels of `out`, which
+        must have that many channels and samples. Allocates nothing once prepare has made room
+        for the length. */
+    void generate (const Signal32& out, int numSamples);
+
+    /** Room for blocks of up to maxSamples; from the preparing thread. */
+    void prepare (int maxSamples);
+
+    int getNumChannels() const noexcept { return numChannels; }
+
 private:
     void draw (float* dst, int n);
+
+    /** The common component of the latest block. */
+    std::vector<float> firstDraw;
 
     Distribution distribution = gaussian;
     std::int32_t numChannels = 1;

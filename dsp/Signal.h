@@ -5,27 +5,42 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace orvel::audio
 {
 
 /** The storage behind a signal: samples per channel and one aligned buffer per channel,
-    planar. Owns its buffers and is never copied. */
+    planar. Owns its buffers and is never copied. A pooled block (SignalPool) owns more or
+    longer buffers than the signal it currently backs, so it can back another shape without
+    allocating. */
 template <typename T>
 struct SignalData
 {
     int numSamples = 0;
+    int numChannels = 0;
+    /** Samples each buffer holds. */
+    int capacity = 0;
+    /** Every buffer owned; the first numChannels are the signal's. */
     std::vector<T*> channels;
 
-    SignalData (int numChannels, int samplesPerChannel) : numSamples (samplesPerChannel)
+    SignalData (int channelCount, int samplesPerChannel)
+        : SignalData (channelCount, samplesPerChannel, channelCount, samplesPerChannel)
     {
-        channels.reserve (size_t (numChannels > 0 ? numChannels : 0));
-        for (int c = 0; c < numChannels; ++c)
+    }
+
+    SignalData (int channelCount, int samplesPerChannel, int channelCapacity, int sampleCapacity)
+        : numSamples (samplesPerChannel),
+          numChannels (channelCount > 0 ? channelCount : 0),
+          capacity (sampleCapacity)
+    {
+        channels.reserve (size_t (channelCapacity > 0 ? channelCapacity : 0));
+        for (int c = 0; c < channelCapacity; ++c)
         {
-            T* buffer = prim::allocate<T> (numSamples);
+            T* buffer = prim::allocate<T> (capacity);
             // new buffers hold zeros, so every result is deterministic
-            for (int i = 0; i < numSamples; ++i)
+            for (int i = 0; i < capacity; ++i)
                 buffer[i] = T {};
             channels.push_back (buffer);
         }
@@ -37,9 +52,28 @@ struct SignalData
             prim::alignedFree (buffer);
     }
 
+    bool fits (int channelCount, int samplesPerChannel) const noexcept
+    {
+        return channelCount <= int (channels.size()) && samplesPerChannel <= capacity;
+    }
+
+    /** Backs a new signal of a shape that fits, cleared like a new one; allocates nothing. */
+    void reshape (int channelCount, int samplesPerChannel) noexcept
+    {
+        numChannels = channelCount > 0 ? channelCount : 0;
+        numSamples = samplesPerChannel;
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                channels[size_t (c)][i] = T {};
+    }
+
     SignalData (const SignalData&) = delete;
     SignalData& operator= (const SignalData&) = delete;
 };
+
+/** A cleared block from the SignalPool in scope on this thread; null when there is none or
+    it cannot serve the shape without allocating. */
+std::shared_ptr<SignalData<float>> takePooledSignalData (int numChannels, int numSamples) noexcept;
 
 /** A multichannel block of samples behind a handle with shared ownership: copies of the handle
     share the samples, copy() makes an independent one. The default handle is the null signal
@@ -51,22 +85,20 @@ class Signal
 public:
     Signal() = default;
 
-    /** New buffers, cleared. */
-    Signal (int numChannels, int numSamples)
-        : data (std::make_shared<SignalData<T>> (numChannels, numSamples))
-    {
-    }
+    /** New buffers, cleared: float signals take them from the SignalPool in scope on this
+        thread, if any. */
+    Signal (int numChannels, int numSamples) : data (makeData (numChannels, numSamples)) {}
 
     /** New buffers with every sample set to value. */
     Signal (int numChannels, int numSamples, T value) : Signal (numChannels, numSamples)
     {
-        for (T* channel : data->channels)
+        for (int c = 0; c < getNumChannels(); ++c)
             for (int i = 0; i < numSamples; ++i)
-                channel[i] = value;
+                data->channels[size_t (c)][i] = value;
     }
 
     bool isNull() const noexcept { return data == nullptr; }
-    int getNumChannels() const noexcept { return data ? int (data->channels.size()) : 0; }
+    int getNumChannels() const noexcept { return data ? data->numChannels : 0; }
     int getNumSamples() const noexcept { return data ? data->numSamples : 0; }
     T* getChannel (int channel) const noexcept { return data->channels[size_t (channel)]; }
 
@@ -83,6 +115,15 @@ public:
 
 protected:
     std::shared_ptr<SignalData<T>> data;
+
+private:
+    static std::shared_ptr<SignalData<T>> makeData (int numChannels, int numSamples)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            if (auto pooled = takePooledSignalData (numChannels, numSamples))
+                return pooled;
+        return std::make_shared<SignalData<T>> (numChannels, numSamples);
+    }
 };
 
 template <> Signal<float> Signal<float>::copy() const;

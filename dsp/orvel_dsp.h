@@ -10,6 +10,7 @@
 #include "dsp/prim/RealFftPair.h"
 #include "dsp/prim/RandomStream.h"
 #include "dsp/Signal.h"
+#include "dsp/SignalPool.h"
 #include "dsp/SignalQueue.h"
 #include "dsp/AudioFormat.h"
 #include "dsp/MathEx.h"

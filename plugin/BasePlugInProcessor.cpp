@@ -53,6 +53,7 @@ void BasePlugInProcessor::prepareToPlay (double sampleRate, int blockSize)
     lastAlgorithmLatency = processingInfo.algorithmLatency;
 
     primeOutputQueue();
+    signalPool.prepare (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()), blockSize, 4);
 
     // An LV2 host starts from the defaults of the plug-in's description, not from the program
     // the constructor selected, and learns values only from the plug-in's messages.
@@ -75,6 +76,8 @@ void BasePlugInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     // denormals in the long decays would cost far more than the whole block
     juce::ScopedNoDenormals noDenormals;
+    // the signals made here take blocks the pool had before
+    const orvel::audio::SignalPool::Scope pooled (signalPool);
 
     rememberAudioThread();
 

@@ -2,6 +2,7 @@
 
 #include "dsp/AudioFormat.h"
 #include "dsp/Signal.h"
+#include "dsp/SignalPool.h"
 #include "dsp/SignalQueue.h"
 #include "plugin/ParameterDescription.h"
 #include "plugin/ParameterEffectuationThread.h"
@@ -196,6 +197,9 @@ protected:
     std::unique_ptr<orvel::audio::BaseAudioProcessor> engine;
     std::atomic<int> currentProgram { 0 };
     orvel::audio::SignalQueue<orvel::audio::Signal32> outputQueue;
+    /** The blocks of processBlock's own signals (the engine's input, silence), prepared in
+        prepareToPlay; audio thread. */
+    orvel::audio::SignalPool signalPool;
 
     /** Guards `listeners` against a notification on another thread. */
     juce::CriticalSection listenerLock;

@@ -346,6 +346,11 @@ void Reverberation::reset()
     postFilter.reset();
     earlyFilter.reset();
 
+    // a block lives through a few stages and the tail keeps its frame buffers; a warm-up
+    // adds whatever a layout needs beyond this
+    signalPool.prepare (std::max ({ inputFormat.numChannels, outputFormat.numChannels, tailChannels }),
+                        maxBlockSize > 0 ? maxBlockSize : 1024, 48);
+
     preDelay.channels = 0;
     preDelay.currentDelay = preDelay.targetDelay;
 

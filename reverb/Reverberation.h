@@ -7,6 +7,7 @@
 #include "dsp/IirFilter.h"
 #include "dsp/SampleRing.h"
 #include "dsp/Signal.h"
+#include "dsp/SignalPool.h"
 #include "dsp/SignalQueue.h"
 #include "reverb/BaseAudioProcessor.h"
 
@@ -197,6 +198,9 @@ protected:
     /** processTailFrame's working buffers, kept between frames (audio thread only). */
     Signal32 tailScratch[numLines];
     Signal32 tailTaken;
+    /** The blocks of the signals process makes, taken back once they are let go; sized by
+        reset for the prepared block length and the formats' channels. */
+    SignalPool signalPool;
     IirFilter32 shelf[numLines];
     IirFilter32 damping[numLines];
     FractionalDelay modulation;

@@ -92,6 +92,8 @@ Signal32 Reverberation::process (const Signal32& rawInput)
 
     // A tail decaying into the denormal range would otherwise cost many times a loud signal.
     const prim::ScopedFlushToZero flushToZero;
+    // every signal made below takes a block the pool had before
+    const SignalPool::Scope pooled (signalPool);
 
     // Every parameter once, so a block sees one consistent value of each and the level
     // remembered for the next ramp is the level this block ramped to.
@@ -153,6 +155,8 @@ Signal32 Reverberation::process (const Signal32& rawInput)
         Signal32 reflections;
         {
             const std::lock_guard<std::recursive_mutex> lock (earlyReflectionsLock);
+            // the convolutions queue blocks of their own, which the pool cannot hold
+            const SignalPool::Outside queued;
             reflections = earlyFilter.processSummed (input);
         }
         // before the first responses are installed the filter has nothing to give
@@ -177,7 +181,11 @@ Signal32 Reverberation::process (const Signal32& rawInput)
                 t = modulation.process (t);
             if (mixRequired)
                 t = upMixSignal (t);
-            const Signal32 diffused = postFilter.process (t);
+            Signal32 diffused;
+            {
+                const SignalPool::Outside queued;
+                diffused = postFilter.process (t);
+            }
             // the sum is a new block of its own: delayed where it is
             wet = early + diffused;
             preDelay.process (wet, wet);

@@ -196,14 +196,15 @@ Signal32 Reverberation::processTail (const Signal32& input)
         return processTailFrame (input);
 
     // No frame may be longer than the shortest line, or it would read what it writes.
-    SignalQueue<Signal32> pending, done;
-    pending.push (input);
-    while (pending.getNumAvailable() > 0)
+    Signal32 out (tailChannels, n);
+    for (int start = 0; start < n; start += frameLength)
     {
-        const int length = int (std::min<std::int64_t> (frameLength, pending.getNumAvailable()));
-        done.push (processTailFrame (pending.get (length)));
+        const int length = std::min (frameLength, n - start);
+        const Signal32 frame = processTailFrame (input.extractSection (start, length));
+        for (int c = 0; c < frame.getNumChannels(); ++c)
+            prim::copy (frame.getChannel (c), out.getChannel (c) + start, length);
     }
-    return done.get (n);
+    return out;
 }
 
 Signal32 Reverberation::processTailFrame (const Signal32& input)

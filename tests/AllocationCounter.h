@@ -14,6 +14,9 @@ class CountedAllocations
 {
 public:
     CountedAllocations() noexcept;
+    /** Leaves out the calls made while skip() is true: a part measured apart (the engine's
+        convolutions, say). Inner scopes keep it unless they bring their own. */
+    explicit CountedAllocations (bool (*skip)() noexcept) noexcept;
     ~CountedAllocations();
     CountedAllocations (const CountedAllocations&) = delete;
     CountedAllocations& operator= (const CountedAllocations&) = delete;
@@ -23,6 +26,7 @@ public:
 
 private:
     std::int64_t start;
+    bool (*previousSkip)() noexcept;
 };
 
 } // namespace orvel::audio::test

@@ -249,6 +249,11 @@ void DirectFir::copyDelayLine (const DirectFir& other)
     std::copy (other.work.end() - n, other.work.end(), work.end() - n);
 }
 
+void DirectFir::reserve (int n)
+{
+    work.reserve (size_t (std::max (getNumTaps() - 1, 0) + std::max (n, 0)));
+}
+
 ORVEL_VECTOR_CLONES
 void DirectFir::process (const float* src, float* dst, int n)
 {

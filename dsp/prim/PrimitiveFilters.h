@@ -53,6 +53,9 @@ public:
 
     void process (const float* src, float* dst, int n);
 
+    /** Room for blocks of up to n samples, so process allocates nothing for them. */
+    void reserve (int n);
+
 private:
     std::vector<float> reversedTaps;
     std::vector<float> work; // the last numTaps - 1 inputs, then the current block

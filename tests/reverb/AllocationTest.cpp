@@ -87,4 +87,58 @@ TEST (AllocationFreeDelay, TheEnginePreparesItsPreDelayAndDelayLinesWithTheForma
     }
 }
 
+TEST (AllocationFreeEngine, PreparedBlocksAllocateNothingOutsideTheConvolutions)
+{
+    // The engine steps out of its signal pool exactly around its two convolutions, whose own
+    // queues are counted apart; everything else in a block is counted, from the first block
+    // after preparation and again once warm. Blocks of every length come in turn, so a length
+    // change must not allocate either.
+    using P = Reverberation::Parameter;
+    struct Case { int inputs; int outputs; };
+    const std::vector<int> lengths { 64, 256, 1, 7, 1024 };
+    for (const Case k : { Case { 2, 2 }, Case { 1, 2 }, Case { 2, 4 } })
+    {
+        SCOPED_TRACE (testing::Message() << k.inputs << " in, " << k.outputs << " out");
+        Reverberation engine;
+        engine.maxBlockSize = 1024;
+        engine.setParameterValue (P::ModulationDepth, 30.0f, true);
+        engine.setParameterValue (P::ModulationRate, 1.5f, true);
+        engine.setParameterValue (P::StereoSpread, 60.0f, true);
+        engine.setParameterValue (P::PreDelay, 20.0f, true);
+        ASSERT_TRUE (engine.setFormat (AudioFormat (k.inputs, 48000.0), AudioFormat (k.outputs, 48000.0)));
+        engine.reset();
+
+        std::vector<Signal32> blocks;
+        for (const int n : lengths)
+            blocks.push_back (uniformNoise (k.inputs, n, std::uint32_t (n), 0.5f));
+
+        int round = 0, wrongLengths = 0;
+        const auto run = [&] (int rounds) {
+            for (int r = 0; r < rounds; ++r, ++round)
+                for (const Signal32& block : blocks)
+                {
+                    // levels that move now and then: the ramps run too
+                    engine.setParameterValue (P::ReverbLevel, round % 3 == 0 ? -6.0f : -7.0f, false);
+                    wrongLengths += engine.process (block).getNumSamples() != block.getNumSamples();
+                }
+        };
+        std::int64_t first = 0, steady = 0;
+        {
+            // what reset prepared already serves the first blocks
+            const CountedAllocations counted (&SignalPool::Outside::isActive);
+            run (1);
+            first = counted.count();
+        }
+        run (40); // past the pre-delay and the longest line
+        {
+            const CountedAllocations counted (&SignalPool::Outside::isActive);
+            run (20);
+            steady = counted.count();
+        }
+        EXPECT_EQ (first, 0);
+        EXPECT_EQ (steady, 0);
+        EXPECT_EQ (wrongLengths, 0);
+    }
+}
+
 } // namespace orvel::audio::test

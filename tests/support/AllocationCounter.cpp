@@ -22,10 +22,11 @@ namespace
     // Plain data in the program's own thread-local block: reading it never allocates.
     thread_local std::int64_t calls = 0;
     thread_local int openScopes = 0;
+    thread_local bool (*exempt)() noexcept = nullptr;
 
     inline void note() noexcept
     {
-        if (openScopes > 0)
+        if (openScopes > 0 && (exempt == nullptr || ! exempt()))
             ++calls;
     }
 
@@ -55,8 +56,21 @@ namespace
 
 namespace orvel::audio::test
 {
-CountedAllocations::CountedAllocations() noexcept : start (calls) { ++openScopes; }
-CountedAllocations::~CountedAllocations() { --openScopes; }
+CountedAllocations::CountedAllocations() noexcept : CountedAllocations (nullptr) {}
+
+CountedAllocations::CountedAllocations (bool (*skip)() noexcept) noexcept
+    : start (calls), previousSkip (exempt)
+{
+    ++openScopes;
+    if (skip != nullptr)
+        exempt = skip;
+}
+
+CountedAllocations::~CountedAllocations()
+{
+    --openScopes;
+    exempt = previousSkip;
+}
 std::int64_t CountedAllocations::count() const noexcept { return calls - start; }
 } // namespace orvel::audio::test
 

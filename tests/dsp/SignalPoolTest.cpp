@@ -1,0 +1,92 @@
+#include "dsp/orvel_dsp.h"
+#include "tests/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace orvel::audio;
+
+namespace
+{
+bool allZero (const Signal32& s)
+{
+    for (int c = 0; c < s.getNumChannels(); ++c)
+        if (! std::all_of (s.getChannel (c), s.getChannel (c) + s.getNumSamples(), [] (float x) { return x == 0.0f; }))
+            return false;
+    return true;
+}
+} // namespace
+
+TEST (SignalPool, LetGoBlocksComeBackClearedInNewShapesWhileHeldOnesAreNeverShared)
+{
+    SignalPool pool;
+    pool.prepare (4, 256, 2);
+    const SignalPool::Scope scope (pool);
+
+    std::vector<const float*> prepared;
+    {
+        const Signal32 a (4, 256, 1.0f);
+        const Signal32 b (4, 256, 1.0f);
+        prepared = { a.getChannel (0), b.getChannel (0) };
+    }
+    const auto isPrepared = [&] (const Signal32& s) {
+        return std::find (prepared.begin(), prepared.end(), s.getChannel (0)) != prepared.end();
+    };
+
+    Signal32 held (3, 100, 2.0f);
+    const Signal32 small (1, 7);
+    EXPECT_TRUE (isPrepared (held));
+    EXPECT_TRUE (isPrepared (small));
+    EXPECT_EQ (held.getNumChannels(), 3);
+    EXPECT_EQ (held.getNumSamples(), 100);
+    EXPECT_EQ (small.getNumSamples(), 7);
+    EXPECT_TRUE (allZero (small));
+
+    // with both blocks held, results are new signals of their own and the operands stay
+    const Signal32 sum = held + held;
+    EXPECT_FALSE (isPrepared (sum));
+    EXPECT_EQ (test::samples (sum, 2)[99], 4.0f);
+    EXPECT_EQ (test::samples (held, 2)[99], 2.0f);
+
+    // a copy of the handle holds the block as well as the original did
+    const Signal32 shared = held;
+    held = Signal32();
+    const Signal32 fresh (3, 100);
+    EXPECT_NE (fresh.getChannel (0), shared.getChannel (0));
+    EXPECT_EQ (test::samples (shared, 2)[99], 2.0f);
+    EXPECT_TRUE (allZero (fresh));
+}
+
+TEST (SignalPool, ShapesBeyondThePreparedOnesAndSignalsOutsideItStillWork)
+{
+    SignalPool pool;
+    pool.prepare (1, 8, 1);
+    const SignalPool::Scope scope (pool);
+
+    Signal32 big (3, 1000, 0.5f);
+    EXPECT_EQ (big.getNumChannels(), 3);
+    EXPECT_EQ (test::samples (big, 2)[999], 0.5f);
+    big = Signal32();
+    EXPECT_TRUE (allZero (Signal32 (3, 1000))) << "a grown block comes back cleared";
+
+    EXPECT_FALSE (SignalPool::Outside::isActive());
+    {
+        const SignalPool::Outside outside;
+        EXPECT_TRUE (SignalPool::Outside::isActive());
+        const Signal32 own (2, 5, 1.0f);
+        EXPECT_EQ (test::samples (own, 1)[4], 1.0f);
+    }
+    EXPECT_FALSE (SignalPool::Outside::isActive());
+
+    // a signal made in no scope owns its buffers; the pool goes before it
+    Signal32 kept;
+    {
+        SignalPool shortLived;
+        shortLived.prepare (2, 16, 1);
+        const SignalPool::Scope inner (shortLived);
+        kept = Signal32 (2, 16, 3.0f);
+    }
+    EXPECT_EQ (test::samples (kept, 1)[15], 3.0f);
+}
