@@ -121,8 +121,24 @@ void FirFilter::finishFadesOverSilence()
     if (silentInput >= maxHeadTaps)
         finishHeadFade();
     for (auto& partition : partitions)
-        if (silentInput >= 2 * std::int64_t (partition->getSize()))
+        if (silentInput >= partition->getSilenceReach())
             partition->finishFade();
+}
+
+void FirFilter::runDeferredWork (int blockLength)
+{
+    // transform points: one big stage, or several small ones, per short block
+    const int budget = std::max (4096, 64 * blockLength);
+    for (int spent = 0; spent < budget;)
+    {
+        Partition* next = nullptr;
+        for (auto& partition : partitions)
+            if (partition->hasDeferredWork() && (next == nullptr || partition->getOutputAhead() < next->getOutputAhead()))
+                next = partition.get();
+        if (next == nullptr)
+            return;
+        spent += next->runDeferredStage();
+    }
 }
 
 void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
@@ -385,6 +401,7 @@ std::vector<Signal32> FirFilter::processMultiple (const Signal32& input)
                 for (int c = 0; c < irChannels; ++c)
                     prim::add (scratch[size_t (k)].getChannel (c), result[size_t (k)].getChannel (c), n);
         }
+        runDeferredWork (n);
     }
 
     return result;
@@ -439,6 +456,7 @@ Signal32 FirFilter::processSummed (const Signal32& input)
             for (int k = 0; k < numIRs; ++k)
                 prim::add (scratch.getChannel (k), result.getChannel (k), n);
         }
+        runDeferredWork (n);
     }
 
     return result;

@@ -170,6 +170,11 @@ private:
     /** Ends the head's fade, and a waiting one, at once on the newest taps. */
     void finishHeadFade();
 
+    /** Runs the stages partitions have deferred, the one whose output runs out first first,
+        up to a share of work proportional to the block: no call carries the whole of the
+        biggest frames. */
+    void runDeferredWork (int blockLength);
+
     /** Ends the fades of the pieces whose history is silent: the head's taps reach back fewer
         than maxHeadTaps samples, a partition's window less than twice its size. */
     void finishFadesOverSilence();

@@ -74,6 +74,22 @@ public:
         input channels. */
     void processSummed (const Signal32& input, Signal32& out);
 
+    /** Deferred work of a queued partition: true while a completed frame still waits for
+        stages. A frame's output is due only offset - size samples after its input completes,
+        so a partition with room for it leaves the transforms to later calls, one stage (a
+        transform, the products, an inverse) per runDeferredStage. */
+    bool hasDeferredWork() const noexcept { return pending.stage >= 0; }
+
+    /** Output samples computed ahead of their need: the deadline of the deferred frame. */
+    std::int64_t getOutputAhead() const noexcept;
+
+    /** Runs the next stage of the deferred frame; returns its cost in transform points. */
+    int runDeferredStage();
+
+    /** Input samples of silence after which the frames still to compute read nothing else:
+        twice the size, and the longest deferral on top where frames wait. */
+    std::int64_t getSilenceReach() const noexcept { return deferring ? std::int64_t (offset) + getSize() : 2 * std::int64_t (getSize()); }
+
     int getOffset() const noexcept { return offset; }
     int getSize() const noexcept { return fftSize / 2; }
     int getNumChannels() const noexcept { return channels; }
@@ -120,6 +136,9 @@ private:
         windows in silentInputs. */
     void transformFrame (bool pairing);
 
+    /** The forward transform of channel c alone, marking its silence. */
+    void transformChannel (int c);
+
     /** True when the product of response k and input channel c is exactly zero. */
     bool isSilentProduct (const Responses& set, int k, int c) const noexcept
     {
@@ -132,6 +151,29 @@ private:
     /** The window's result for every response, summed over the channels: s samples into
         channel k of dst from sample `at`. */
     void convolveSummed (const Responses& set, Signal32& dst, int at);
+
+    /** The frame in frameBuffer, computed in stages: -1 none, 0 captured, 1 transformed,
+        2 multiplied, and its inverses row by row (current rows, then the fading ones). */
+    struct PendingFrame
+    {
+        int stage = -1;
+        int row = 0;          // next product row to invert
+        bool fading = false;
+        bool summed = false;
+        std::int64_t position = 0; // output position of the frame
+    };
+
+    /** Starts the frame now in frameBuffer. */
+    void beginFrame (bool summed);
+
+    /** Runs all stages of the pending frame. */
+    void finishFrame();
+
+    /** The products of one response set for the pending frame, with their silence per row. */
+    void multiplyFrame (const Responses& set, ComplexSignal32& products, std::vector<char>& silentRows);
+
+    /** One inverse (or a pair) of the pending frame's rows; true when all are done. */
+    bool invertNextRows();
 
     /** The o >= s partitions: frames through the queues. */
     void processQueued (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed);
@@ -165,14 +207,19 @@ private:
     /** Inverts a product in a pair with the pending one, or leaves it pending; writes the
         zeros of a silent one at once (a pair leaks rounding noise from one half into the
         other, so silence never rides in one). */
-    void emitProduct (complex32* product, bool silent, float* out, PendingProduct& pending);
+    void emitProduct (complex32* product, bool silent, float* out, PendingProduct& waitingProduct);
 
     /** Inverts a product still pending alone. */
-    void flush (PendingProduct& pending);
+    void flush (PendingProduct& waitingProduct);
 
     /** Up to these transform sizes one complex transform beats two real ones (measured). */
     static constexpr int maxPairedFftSize = 4096;
     static constexpr int maxPairedForwardFftSize = 2048;
+
+    /** Partitions from this size on defer their frames when their output is due this many
+        samples after the frame completes or later. */
+    static constexpr int minDeferredSize = 512;
+    static constexpr int minDeferredSlack = 256;
 
     int numIRs;
     int channels;
@@ -194,6 +241,12 @@ private:
     int offset;
     std::unique_ptr<prim::RealFft> fft;
     std::unique_ptr<prim::RealFftPair> pairFft; // null where nothing pairs or it does not pay
+
+    bool deferring = false; // o >= s partitions whose slack lets frames wait for later calls
+    PendingFrame pending;
+    ComplexSignal32 frameProducts, fadeProducts; // a row per output row
+    std::vector<char> frameSilent, fadeSilent;   // per row: the product is exactly zero
+    Signal32 frameRows;                          // the frame's result, a row per output row
     Use use = Use::none;
 };
 
