@@ -340,9 +340,9 @@ void FirFilter::noteInput (const Signal32& x)
 
 Signal32 FirFilter::prepareInput (const Signal32& input) const
 {
-    // Partitions queue the block by sharing it: they get a private copy, so a caller may
-    // reuse its buffer. Missing channels are silent, surplus ones are not convolved.
-    if (partitions.empty() && input.getNumChannels() == irChannels)
+    // Every piece copies what it keeps, so the caller's block serves as it is where its
+    // channels match. Missing channels are silent, surplus ones are not convolved.
+    if (input.getNumChannels() == irChannels)
         return input;
 
     const int n = input.getNumSamples();

@@ -152,8 +152,7 @@ private:
     int layOutPartitions (int position, int g, int b, int length);
     void placePartition (int position, int offset, int size);
 
-    /** The block as the partitions may queue it: exactly irChannels channels, in buffers no
-        caller can write to later. */
+    /** The block with exactly irChannels channels: the input itself where it has them. */
     Signal32 prepareInput (const Signal32& input) const;
 
     /** Before a block is filtered: ends the fades its silent history leaves without a

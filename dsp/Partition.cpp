@@ -32,7 +32,6 @@ FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentO
       inputSpectrum (numChannels, size + 1),
       productSpectrum (numResponses, size + 1),
       outputFrame (1, 2 * size),
-      outputQueues (size_t (std::max (numResponses, 0))),
       offset (segmentOffset),
       fft (std::make_unique<prim::RealFft> (2 * size))
 {
@@ -64,6 +63,14 @@ FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentO
         frameSilent.assign (size_t (maxRows), 0);
         fadeSilent.assign (size_t (maxRows), 0);
 
+        inputRings.resize (size_t (std::max (channels, 0)));
+        for (auto& ring : inputRings)
+            ring.setLength (size + segmentOffset);
+        // computed output never runs more than o plus one piece of input ahead
+        outputRings.resize (size_t (maxRows));
+        for (auto& ring : outputRings)
+            ring.setLength (segmentOffset + 2 * size);
+
         // Small partitions cost little at once; big ones with room before their output is due
         // spread their transforms over the calls in between.
         deferring = size >= minDeferredSize && segmentOffset - size >= minDeferredSlack;
@@ -79,12 +86,13 @@ FirFilter::Partition::~Partition() = default;
 
 void FirFilter::Partition::reset()
 {
-    inputQueue.clear();
-    for (auto& queue : outputQueues)
-        queue.clear();
-
-    if (offset > 0)
-        inputQueue.push (Signal32 (channels, getSize() + offset));
+    // the rings hold zeros: the queue is primed with s + o of them
+    for (auto& ring : inputRings)
+        ring.clear();
+    for (auto& ring : outputRings)
+        ring.clear();
+    queued = offset > 0 ? getSize() + offset : 0;
+    outputAhead = 0;
 
     for (int c = 0; c < channels; ++c)
         prim::zero (frameBuffer.getChannel (c), fftSize);
@@ -199,34 +207,6 @@ void FirFilter::Partition::beginUse (Use newUse)
     if (use != newUse && use != Use::none)
         reset();
     use = newUse;
-}
-
-int FirFilter::Partition::queueInput (const Signal32& input)
-{
-    assert (input.isNull() || input.getNumChannels() >= channels);
-    inputQueue.push (input);
-    return int (inputQueue.getNumAvailable() / getSize()) - 1;
-}
-
-void FirFilter::Partition::takeOutput (SignalQueue<Signal32>& queue, Signal32& out)
-{
-    const int n = out.getNumSamples();
-    const std::int64_t available = queue.getNumAvailable();
-
-    if (available >= n && queue.getNumChannels() >= out.getNumChannels())
-    {
-        queue.get (out);
-        return;
-    }
-
-    // never read past the queue: hand out what is there and silence for the rest
-    const int m = queue.getNumChannels() >= out.getNumChannels() ? int (available) : 0;
-    Signal32 part = m > 0 ? queue.get (m) : Signal32();
-    for (int c = 0; c < out.getNumChannels(); ++c)
-    {
-        prim::copy (part.isNull() ? nullptr : part.getChannel (c), out.getChannel (c), m);
-        prim::zero (out.getChannel (c) + m, n - m);
-    }
 }
 
 void FirFilter::Partition::transformChannel (int c)
@@ -378,51 +358,64 @@ void FirFilter::Partition::processSummed (const Signal32& input, Signal32& out)
 
 void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed)
 {
+    assert (input.isNull() || input.getNumChannels() >= channels);
     const int s = getSize();
+    const int n = input.getNumSamples();
     const bool sum = summed != nullptr;
-    int frames = queueInput (input);
 
-    if (numIRs <= 0)
+    takeFrames (sum);
+    for (int done = 0; done < n;)
     {
-        for (; frames > 0; --frames)
-            inputQueue.skip (s);
-        return;
-    }
+        // pieces up to the next complete frame: the ring keeps every window whole
+        const int m = std::min (n - done, 2 * s - queued);
+        for (int c = 0; c < channels; ++c)
+            inputRings[size_t (c)].write (input.getChannel (c) + done, m);
+        queued += m;
+        takeFrames (sum);
 
-    for (; frames > 0; --frames)
+        // a frame may wait only while the output already computed covers the piece
+        if (pending.stage >= 0 && outputAhead < m)
+            finishFrame();
+        takeOutput (m, done, separate, summed);
+        done += m;
+    }
+}
+
+void FirFilter::Partition::takeFrames (bool summed)
+{
+    const int s = getSize();
+    while (queued >= 2 * s)
     {
         // one frame waits at most: the one before is done first
         if (pending.stage >= 0)
             finishFrame();
-        beginFrame (sum);
+        for (int c = 0; c < channels; ++c)
+            inputRings[size_t (c)].read (queued, frameBuffer.getChannel (c), 2 * s);
+        queued -= s;
+        beginFrame (summed);
         if (! deferring)
             finishFrame();
     }
-
-    // a frame may wait only while the output already computed covers this block
-    if (pending.stage >= 0 && outputQueues[0].getNumAvailable() < input.getNumSamples())
-        finishFrame();
-
-    if (sum)
-    {
-        takeOutput (outputQueues[0], *summed);
-        return;
-    }
-
-    const int count = std::min (numIRs, int (separate->size()));
-    for (int k = 0; k < count; ++k)
-        takeOutput (outputQueues[size_t (k)], (*separate)[size_t (k)]);
 }
 
-std::int64_t FirFilter::Partition::getOutputAhead() const noexcept
+void FirFilter::Partition::takeOutput (int n, int at, std::vector<Signal32>* separate, Signal32* summed)
 {
-    return outputQueues.empty() ? 0 : outputQueues[0].getNumAvailable();
+    const int have = std::min (outputAhead, n);
+    const int rows = numRows (summed != nullptr);
+    for (int r = 0; r < rows; ++r)
+    {
+        const int k = summed != nullptr ? r : r / channels;
+        if (summed == nullptr && k >= int (separate->size()))
+            break;
+        float* const dst = summed != nullptr ? summed->getChannel (r) + at : (*separate)[size_t (k)].getChannel (r % channels) + at;
+        outputRings[size_t (r)].read (outputAhead, dst, have);
+        prim::zero (dst + have, n - have);
+    }
+    outputAhead -= have;
 }
 
 void FirFilter::Partition::beginFrame (bool summed)
 {
-    inputQueue.peek (frameBuffer);
-    inputQueue.skip (getSize());
     pending = {};
     pending.stage = 0;
     pending.summed = summed;
@@ -549,24 +542,10 @@ int FirFilter::Partition::runDeferredStage()
         for (int r = 0; r < rows; ++r)
             fade.blend (fadeRows.getChannel (r), frameRows.getChannel (r), pending.position, s);
 
-    // process: one block per response; processSummed: one block, a channel per response
-    if (pending.summed)
-    {
-        Signal32 block (numIRs, s);
-        for (int k = 0; k < numIRs; ++k)
-            prim::copy (frameRows.getChannel (k), block.getChannel (k), s);
-        outputQueues[0].push (block);
-    }
-    else
-    {
-        for (int k = 0; k < numIRs; ++k)
-        {
-            Signal32 block (channels, s);
-            for (int c = 0; c < channels; ++c)
-                prim::copy (frameRows.getChannel (k * channels + c), block.getChannel (c), s);
-            outputQueues[size_t (k)].push (block);
-        }
-    }
+    assert (outputAhead + s <= outputRings.front().getLength());
+    for (int r = 0; r < rows; ++r)
+        outputRings[size_t (r)].write (frameRows.getChannel (r), s);
+    outputAhead += s;
     pending.stage = -1;
     return fftSize;
 }

@@ -3,6 +3,7 @@
 #include "dsp/FirFilter.h"
 #include "dsp/prim/RealFft.h"
 #include "dsp/prim/RealFftPair.h"
+#include "dsp/SampleRing.h"
 #include "dsp/SignalQueue.h"
 
 #include <algorithm>
@@ -18,9 +19,10 @@ namespace orvel::audio
     sample positions of its input.
 
     With o >= s the input queue starts with s + o zeros: s of silent history for the first
-    window and o that delay the input by the segment's offset. A frame is computed in the call
-    that completes it, and every output sample is ready before it is due, whatever the block
-    lengths.
+    window and o that delay the input by the segment's offset. Queues are rings of fixed
+    length, input and output alike; a block is taken in pieces that never hold more than one
+    frame's samples, so any block length fits them. A frame is computed once it is complete,
+    and every output sample is ready before it is due, whatever the block lengths.
 
     With o = 0 the output is due with its input. The partition keeps its window (the last
     frame and the current one up to the last sample given) and answers whole frames by one
@@ -33,8 +35,7 @@ namespace orvel::audio
     jumps. A change that arrives during a fade waits for it to end; the latest one wins.
 
     Threads: every call comes from the owning filter's caller, serialised by it. Processing
-    allocates only the blocks of queued frames (o >= s); the crossfade and the pieces of a
-    frame allocate nothing. */
+    allocates nothing. */
 class FirFilter::Partition
 {
 public:
@@ -81,7 +82,7 @@ public:
     bool hasDeferredWork() const noexcept { return pending.stage >= 0; }
 
     /** Output samples computed ahead of their need: the deadline of the deferred frame. */
-    std::int64_t getOutputAhead() const noexcept;
+    std::int64_t getOutputAhead() const noexcept { return outputAhead; }
 
     /** Runs the next stage of the deferred frame; returns its cost in transform points. */
     int runDeferredStage();
@@ -125,11 +126,12 @@ private:
     /** Ends a fade whose last sample lies before `position`, and starts the waiting one. */
     void advanceFade (std::int64_t position) noexcept;
 
-    /** Queues the input; returns the number of frames that are now complete. */
-    int queueInput (const Signal32& input);
+    /** Starts every frame the input queue completes, the oldest first. */
+    void takeFrames (bool summed);
 
-    /** Takes out's length from the queue; what the queue does not hold comes out as zeros. */
-    static void takeOutput (SignalQueue<Signal32>& queue, Signal32& out);
+    /** Takes n samples of every output row into the destinations from sample `at`; what the
+        queue does not hold comes out as zeros. */
+    void takeOutput (int n, int at, std::vector<Signal32>* separate, Signal32* summed);
 
     /** Forward transforms of every channel of frameBuffer into inputSpectrum, two sounding
         channels at a time when pairing and the pair transform serves; marks the silent
@@ -228,8 +230,10 @@ private:
     ComplexSignal32 inputSpectrum;
     ComplexSignal32 productSpectrum;
     Signal32 outputFrame;
-    SignalQueue<Signal32> inputQueue;
-    std::vector<SignalQueue<Signal32>> outputQueues;
+    std::vector<SampleRing> inputRings;  // o >= s: the input queue of each channel, s + o long
+    int queued = 0;                       // samples in the input queue
+    std::vector<SampleRing> outputRings; // o >= s: the results of each output row, o + 2s long
+    int outputAhead = 0;                  // output samples computed and not taken yet
     Responses current, previous, waiting;
     bool hasResponses = false;
     Crossfade fade;
