@@ -37,19 +37,23 @@ public:
         /** Zeroes the history and keeps the taps. */
         void reset();
 
-        /** One signal per response, each input channel filtered by its own state. */
-        std::vector<Signal32> process (const Signal32& input);
+        /** Into out[k] (one per response, the input's length or more), each input channel
+            filtered by its own state; channels past the taps' are zero. */
+        void process (const Signal32& input, std::vector<Signal32>& out);
 
-        /** One channel per response: the filtered input channels summed. */
-        Signal32 processSummed (const Signal32& input);
+        /** Into channel k of out, one per response: the filtered input channels summed.
+            Allocates only when a block is longer than any before. */
+        void processSummed (const Signal32& input, Signal32& out);
 
-        /** Takes over the history of a head of the same shape (no change otherwise). */
+        /** Takes over the history of a head of the same shape, and room for blocks as long as
+            it has seen (no change otherwise). */
         void copyHistoryFrom (const IppFirFilter& other);
 
         int getNumTaps() const noexcept { return taps; }
 
     private:
         std::vector<prim::DirectFir> states; // response k, channel c at k * channels + c
+        std::vector<float> scratch;
         int channels = 0;
         int numIRs = 0;
         int taps = 0;
@@ -134,6 +138,14 @@ public:
     /** Channel k: the input channels convolved with the channels of response k, summed. */
     Signal32 processSummed (const Signal32& input);
 
+    /** The same results into blocks the caller made: result[k] or `output` with the
+        responses' channel count, `summed` with a channel per response, each at least the
+        input's length (the samples after it are left alone). Once blocks this long have
+        been filtered, these allocate nothing. */
+    void processMultiple (const Signal32& input, std::vector<Signal32>& result);
+    void process (const Signal32& input, Signal32& output);
+    void processSummed (const Signal32& input, Signal32& summed);
+
     /** B in block mode, -1 in head mode. */
     int getBlockMode() const noexcept { return blockMode; }
     int getNumPartitions() const noexcept { return int (partitions.size()); }
@@ -195,6 +207,10 @@ private:
         silence without end. */
     static constexpr std::int64_t endlessSilence = std::int64_t (1) << 62;
     std::int64_t silentInput = endlessSilence;
+
+    // working blocks, grown to the longest block so far
+    Signal32 summedScratch, fadeScratch;
+    std::vector<Signal32> separateScratch, fadeResults, firstResults;
 };
 
 } // namespace orvel::audio
