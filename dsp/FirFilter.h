@@ -15,13 +15,16 @@ namespace orvel::audio
 
     The first piece of each response answers at once: in head mode a direct-form FIR over the
     first 128 samples, in block mode one FFT partition as long as the block (a power of two
-    above 128). Behind it FFT partitions of doubling size cover the rest; only the partition
-    that completes a frame does work in a call. Either layout takes blocks of any length, also
+    above 128). Behind it FFT partitions of doubling size cover the rest; a frame is worked on
+    once complete, and the big ones, whose output is due later, in stages spread over the
+    calls until then, so no short block carries a whole big transform. Either layout takes blocks of any length, also
     changing from call to call, and gives the same output for them up to float rounding: the
     block-mode partition answers a shorter block from the part of its frame that has arrived.
 
     Calls are not synchronised: the owner serialises them, and any thread may make them. A
-    filter is driven either by processSummed or by process / processMultiple, never both. */
+    filter is driven either by processSummed or by process / processMultiple, never both.
+    Laying out (setMultipleIRs, setInputBlockSize) allocates and plans transforms; processing
+    into the caller's blocks allocates nothing once blocks that long have passed. */
 class FirFilter
 {
 public:
