@@ -128,7 +128,7 @@ TEST (FirFilterCrossfade, WithoutACrossfadeTheSameChangeClicks)
     {
         if (start == 12032)
             f.setMultipleIRs (decayingNoise (1, 3000, 3), 256);
-        const auto out = run (f, x.extractSection (start, 256), true);
+        const auto out = run (f, x.extractSection (start, std::min (256, total - start)), true);
         y.insert (y.end(), out.begin(), out.end());
     }
     EXPECT_GT (highBandPeakDb (y, 11000, total, fs, 3000.0), -60.0);
