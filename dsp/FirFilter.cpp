@@ -121,7 +121,7 @@ void FirFilter::finishFadesOverSilence()
     if (silentInput >= maxHeadTaps)
         finishHeadFade();
     for (auto& partition : partitions)
-        if (silentInput >= partition->getSilenceReach())
+        if (silentInput >= 2 * std::int64_t (partition->getSize()))
             partition->finishFade();
 }
 

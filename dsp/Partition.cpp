@@ -161,6 +161,10 @@ void FirFilter::Partition::finishFade() noexcept
     if (! fade.isActive() && ! fade.waiting)
         return;
 
+    // the owner judged the input since the frame was taken, not the frame itself
+    if (pending.stage >= 0 && pending.stage <= 1 && ! pending.silentWindow)
+        return;
+
     if (fade.waiting)
         std::swap (current, waiting);
     fade.waiting = false;
@@ -419,6 +423,9 @@ void FirFilter::Partition::beginFrame (bool summed)
     pending = {};
     pending.stage = 0;
     pending.summed = summed;
+    pending.silentWindow = true;
+    for (int c = 0; c < channels && pending.silentWindow; ++c)
+        pending.silentWindow = isAllZero (frameBuffer.getChannel (c), fftSize);
 }
 
 void FirFilter::Partition::finishFrame()

@@ -61,7 +61,8 @@ public:
 
     /** Ends a fade in progress, and any waiting one, at once on the newest responses, keeping
         the history: for an owner that knows the frames still to come read only silence from
-        before, so old and new responses give them the same. Moves handles only. */
+        before, so old and new responses give them the same. A frame that waits for its
+        products with sound in its window keeps the fade going. Moves handles only. */
     void finishFade() noexcept;
 
     /** Output samples over which new responses fade in; 0 switches at the next frame. */
@@ -86,10 +87,6 @@ public:
 
     /** Runs the next stage of the deferred frame; returns its cost in transform points. */
     int runDeferredStage();
-
-    /** Input samples of silence after which the frames still to compute read nothing else:
-        twice the size, and the longest deferral on top where frames wait. */
-    std::int64_t getSilenceReach() const noexcept { return deferring ? std::int64_t (offset) + getSize() : 2 * std::int64_t (getSize()); }
 
     int getOffset() const noexcept { return offset; }
     int getSize() const noexcept { return fftSize / 2; }
@@ -162,6 +159,7 @@ private:
         int row = 0;          // next product row to invert
         bool fading = false;
         bool summed = false;
+        bool silentWindow = false; // every channel of the window is zero
         std::int64_t position = 0; // output position of the frame
     };
 
