@@ -49,7 +49,8 @@ constexpr int responseLength = 9600;
 
 void blockLengths (benchmark::internal::Benchmark* b)
 {
-    for (int n : { 64, 128, 256, 480, 512 })
+    // hosts split blocks at automation points, down to single samples
+    for (int n : { 1, 7, 64, 128, 256, 480, 512 })
         b->Args ({ n, -1, responseLength });
     for (int n : { 256, 512 })
         b->Args ({ n, n, responseLength });

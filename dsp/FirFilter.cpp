@@ -125,6 +125,22 @@ void FirFilter::finishFadesOverSilence()
             partition->finishFade();
 }
 
+void FirFilter::runDeferredWork (int blockLength)
+{
+    // transform points: one big stage, or several small ones, per short block
+    const int budget = std::max (4096, 64 * blockLength);
+    for (int spent = 0; spent < budget;)
+    {
+        Partition* next = nullptr;
+        for (auto& partition : partitions)
+            if (partition->hasDeferredWork() && (next == nullptr || partition->getOutputAhead() < next->getOutputAhead()))
+                next = partition.get();
+        if (next == nullptr)
+            return;
+        spent += next->runDeferredStage();
+    }
+}
+
 void FirFilter::setMultipleIRs (const std::vector<Signal32>& irs, int blockSize)
 {
     if (irs.empty())
@@ -324,9 +340,9 @@ void FirFilter::noteInput (const Signal32& x)
 
 Signal32 FirFilter::prepareInput (const Signal32& input) const
 {
-    // Partitions queue the block by sharing it: they get a private copy, so a caller may
-    // reuse its buffer. Missing channels are silent, surplus ones are not convolved.
-    if (partitions.empty() && input.getNumChannels() == irChannels)
+    // Every piece copies what it keeps, so the caller's block serves as it is where its
+    // channels match. Missing channels are silent, surplus ones are not convolved.
+    if (input.getNumChannels() == irChannels)
         return input;
 
     const int n = input.getNumSamples();
@@ -337,57 +353,80 @@ Signal32 FirFilter::prepareInput (const Signal32& input) const
     return copy;
 }
 
+namespace
+{
+    /** Makes `block` a block of `channels` x at least n samples; allocates only to grow. */
+    void fit (Signal32& block, int channels, int n)
+    {
+        if (block.isNull() || block.getNumChannels() != channels || block.getNumSamples() < n)
+            block = Signal32 (channels, n);
+    }
+
+    void fit (std::vector<Signal32>& blocks, int count, int channels, int n)
+    {
+        blocks.resize (size_t (count));
+        for (auto& block : blocks)
+            fit (block, channels, n);
+    }
+} // namespace
+
 std::vector<Signal32> FirFilter::processMultiple (const Signal32& input)
 {
     if (numIRs == 0)
         return {};
 
+    std::vector<Signal32> result;
+    result.reserve (size_t (numIRs));
+    for (int k = 0; k < numIRs; ++k)
+        result.emplace_back (irChannels, input.getNumSamples());
+    processMultiple (input, result);
+    return result;
+}
+
+void FirFilter::processMultiple (const Signal32& input, std::vector<Signal32>& result)
+{
+    if (numIRs == 0)
+        return;
+
     const Signal32 x = prepareInput (input);
     const int n = x.getNumSamples();
     noteInput (x);
 
-    std::vector<Signal32> result;
     size_t first = 0;
 
     if (blockMode <= 0)
     {
         advanceHeadFade();
-        result = head.process (x);
+        head.process (x, result);
+        // grown with the block, not when a fade comes
+        fit (fadeResults, numIRs, irChannels, n);
         if (headFade.covers (headPosition, n))
         {
-            const std::vector<Signal32> old = fadingHead.process (x);
-            for (size_t k = 0; k < result.size() && k < old.size(); ++k)
+            fadingHead.process (x, fadeResults);
+            for (size_t k = 0; k < result.size() && k < fadeResults.size(); ++k)
                 for (int c = 0; c < result[k].getNumChannels(); ++c)
-                    headFade.blend (old[k].getChannel (c), result[k].getChannel (c), headPosition, n);
+                    headFade.blend (fadeResults[k].getChannel (c), result[k].getChannel (c), headPosition, n);
         }
         headPosition += n;
     }
     else
     {
-        result.reserve (size_t (numIRs));
-        for (int k = 0; k < numIRs; ++k)
-            result.emplace_back (irChannels, n);
         partitions.front()->process (x, result);
         first = 1;
     }
 
     if (first < partitions.size())
     {
-        std::vector<Signal32> scratch;
-        scratch.reserve (size_t (numIRs));
-        for (int k = 0; k < numIRs; ++k)
-            scratch.emplace_back (irChannels, n);
-
+        fit (separateScratch, numIRs, irChannels, n);
         for (size_t p = first; p < partitions.size(); ++p)
         {
-            partitions[p]->process (x, scratch);
+            partitions[p]->process (x, separateScratch);
             for (int k = 0; k < numIRs; ++k)
                 for (int c = 0; c < irChannels; ++c)
-                    prim::add (scratch[size_t (k)].getChannel (c), result[size_t (k)].getChannel (c), n);
+                    prim::add (separateScratch[size_t (k)].getChannel (c), result[size_t (k)].getChannel (c), n);
         }
+        runDeferredWork (n);
     }
-
-    return result;
 }
 
 Signal32 FirFilter::process (const Signal32& input)
@@ -396,7 +435,26 @@ Signal32 FirFilter::process (const Signal32& input)
     if (numIRs == 0)
         return Signal32 (input.getNumChannels(), input.getNumSamples());
 
-    return processMultiple (input).front();
+    Signal32 output (irChannels, input.getNumSamples());
+    process (input, output);
+    return output;
+}
+
+void FirFilter::process (const Signal32& input, Signal32& output)
+{
+    if (numIRs == 0)
+    {
+        for (int c = 0; c < output.getNumChannels(); ++c)
+            prim::zero (output.getChannel (c), input.getNumSamples());
+        return;
+    }
+
+    // the other responses' results go to blocks kept for them
+    fit (firstResults, numIRs, irChannels, input.getNumSamples());
+    Signal32 kept = output;
+    std::swap (firstResults.front(), kept);
+    processMultiple (input, firstResults);
+    std::swap (firstResults.front(), kept);
 }
 
 Signal32 FirFilter::processSummed (const Signal32& input)
@@ -404,44 +462,52 @@ Signal32 FirFilter::processSummed (const Signal32& input)
     if (numIRs == 0)
         return Signal32 (0, input.getNumSamples());
 
+    Signal32 result (numIRs, input.getNumSamples());
+    processSummed (input, result);
+    return result;
+}
+
+void FirFilter::processSummed (const Signal32& input, Signal32& result)
+{
+    if (numIRs == 0)
+        return;
+
     const Signal32 x = prepareInput (input);
     const int n = x.getNumSamples();
     noteInput (x);
 
-    Signal32 result;
     size_t first = 0;
 
     if (blockMode <= 0)
     {
         advanceHeadFade();
-        result = head.processSummed (x);
+        head.processSummed (x, result);
+        fit (fadeScratch, numIRs, n);
         if (headFade.covers (headPosition, n))
         {
-            const Signal32 old = fadingHead.processSummed (x);
-            for (int k = 0; k < std::min (result.getNumChannels(), old.getNumChannels()); ++k)
-                headFade.blend (old.getChannel (k), result.getChannel (k), headPosition, n);
+            fadingHead.processSummed (x, fadeScratch);
+            for (int k = 0; k < numIRs; ++k)
+                headFade.blend (fadeScratch.getChannel (k), result.getChannel (k), headPosition, n);
         }
         headPosition += n;
     }
     else
     {
-        result = Signal32 (numIRs, n);
         partitions.front()->processSummed (x, result);
         first = 1;
     }
 
     if (first < partitions.size())
     {
-        Signal32 scratch (numIRs, n);
+        fit (summedScratch, numIRs, n);
         for (size_t p = first; p < partitions.size(); ++p)
         {
-            partitions[p]->processSummed (x, scratch);
+            partitions[p]->processSummed (x, summedScratch);
             for (int k = 0; k < numIRs; ++k)
-                prim::add (scratch.getChannel (k), result.getChannel (k), n);
+                prim::add (summedScratch.getChannel (k), result.getChannel (k), n);
         }
+        runDeferredWork (n);
     }
-
-    return result;
 }
 
 } // namespace orvel::audio

@@ -15,13 +15,16 @@ namespace orvel::audio
 
     The first piece of each response answers at once: in head mode a direct-form FIR over the
     first 128 samples, in block mode one FFT partition as long as the block (a power of two
-    above 128). Behind it FFT partitions of doubling size cover the rest; only the partition
-    that completes a frame does work in a call. Either layout takes blocks of any length, also
+    above 128). Behind it FFT partitions of doubling size cover the rest; a frame is worked on
+    once complete, and the big ones, whose output is due later, in stages spread over the
+    calls until then, so no short block carries a whole big transform. Either layout takes blocks of any length, also
     changing from call to call, and gives the same output for them up to float rounding: the
     block-mode partition answers a shorter block from the part of its frame that has arrived.
 
     Calls are not synchronised: the owner serialises them, and any thread may make them. A
-    filter is driven either by processSummed or by process / processMultiple, never both. */
+    filter is driven either by processSummed or by process / processMultiple, never both.
+    Laying out (setMultipleIRs, setInputBlockSize) allocates and plans transforms; processing
+    into the caller's blocks allocates nothing once blocks that long have passed. */
 class FirFilter
 {
 public:
@@ -37,19 +40,23 @@ public:
         /** Zeroes the history and keeps the taps. */
         void reset();
 
-        /** One signal per response, each input channel filtered by its own state. */
-        std::vector<Signal32> process (const Signal32& input);
+        /** Into out[k] (one per response, the input's length or more), each input channel
+            filtered by its own state; channels past the taps' are zero. */
+        void process (const Signal32& input, std::vector<Signal32>& out);
 
-        /** One channel per response: the filtered input channels summed. */
-        Signal32 processSummed (const Signal32& input);
+        /** Into channel k of out, one per response: the filtered input channels summed.
+            Allocates only when a block is longer than any before. */
+        void processSummed (const Signal32& input, Signal32& out);
 
-        /** Takes over the history of a head of the same shape (no change otherwise). */
+        /** Takes over the history of a head of the same shape, and room for blocks as long as
+            it has seen (no change otherwise). */
         void copyHistoryFrom (const IppFirFilter& other);
 
         int getNumTaps() const noexcept { return taps; }
 
     private:
         std::vector<prim::DirectFir> states; // response k, channel c at k * channels + c
+        std::vector<float> scratch;
         int channels = 0;
         int numIRs = 0;
         int taps = 0;
@@ -134,6 +141,14 @@ public:
     /** Channel k: the input channels convolved with the channels of response k, summed. */
     Signal32 processSummed (const Signal32& input);
 
+    /** The same results into blocks the caller made: result[k] or `output` with the
+        responses' channel count, `summed` with a channel per response, each at least the
+        input's length (the samples after it are left alone). Once blocks this long have
+        been filtered, these allocate nothing. */
+    void processMultiple (const Signal32& input, std::vector<Signal32>& result);
+    void process (const Signal32& input, Signal32& output);
+    void processSummed (const Signal32& input, Signal32& summed);
+
     /** B in block mode, -1 in head mode. */
     int getBlockMode() const noexcept { return blockMode; }
     int getNumPartitions() const noexcept { return int (partitions.size()); }
@@ -152,8 +167,7 @@ private:
     int layOutPartitions (int position, int g, int b, int length);
     void placePartition (int position, int offset, int size);
 
-    /** The block as the partitions may queue it: exactly irChannels channels, in buffers no
-        caller can write to later. */
+    /** The block with exactly irChannels channels: the input itself where it has them. */
     Signal32 prepareInput (const Signal32& input) const;
 
     /** Before a block is filtered: ends the fades its silent history leaves without a
@@ -169,6 +183,11 @@ private:
 
     /** Ends the head's fade, and a waiting one, at once on the newest taps. */
     void finishHeadFade();
+
+    /** Runs the stages partitions have deferred, the one whose output runs out first first,
+        up to a share of work proportional to the block: no call carries the whole of the
+        biggest frames. */
+    void runDeferredWork (int blockLength);
 
     /** Ends the fades of the pieces whose history is silent: the head's taps reach back fewer
         than maxHeadTaps samples, a partition's window less than twice its size. */
@@ -191,6 +210,10 @@ private:
         silence without end. */
     static constexpr std::int64_t endlessSilence = std::int64_t (1) << 62;
     std::int64_t silentInput = endlessSilence;
+
+    // working blocks, grown to the longest block so far
+    Signal32 summedScratch, fadeScratch;
+    std::vector<Signal32> separateScratch, fadeResults, firstResults;
 };
 
 } // namespace orvel::audio

@@ -30,6 +30,9 @@ void FirFilter::IppFirFilter::copyHistoryFrom (const IppFirFilter& other)
 {
     if (other.states.size() != states.size())
         return;
+    // the working space too, so the blocks that come need no more than the old head did
+    if (scratch.size() < other.scratch.size())
+        scratch.resize (other.scratch.size());
     for (size_t i = 0; i < states.size(); ++i)
         states[i].copyDelayLine (other.states[i]);
 }
@@ -40,34 +43,36 @@ void FirFilter::IppFirFilter::reset()
         state.zeroDelayLine();
 }
 
-std::vector<Signal32> FirFilter::IppFirFilter::process (const Signal32& input)
+void FirFilter::IppFirFilter::process (const Signal32& input, std::vector<Signal32>& out)
 {
     const int n = input.getNumSamples();
     const int filtered = std::min (channels, input.getNumChannels());
 
-    std::vector<Signal32> result;
-    result.reserve (size_t (numIRs));
-    for (int k = 0; k < numIRs; ++k)
+    for (int k = 0; k < numIRs && k < int (out.size()); ++k)
     {
-        Signal32 out (input.getNumChannels(), n);
-        for (int c = 0; c < filtered; ++c)
-            states[size_t (k * channels + c)].process (input.getChannel (c), out.getChannel (c), n);
-        result.push_back (out);
+        Signal32& o = out[size_t (k)];
+        for (int c = 0; c < o.getNumChannels(); ++c)
+        {
+            if (c < filtered)
+                states[size_t (k * channels + c)].process (input.getChannel (c), o.getChannel (c), n);
+            else
+                prim::zero (o.getChannel (c), n);
+        }
     }
-    return result;
 }
 
-Signal32 FirFilter::IppFirFilter::processSummed (const Signal32& input)
+void FirFilter::IppFirFilter::processSummed (const Signal32& input, Signal32& out)
 {
     const int n = input.getNumSamples();
     const int filtered = std::min (channels, input.getNumChannels());
-
-    Signal32 result (numIRs, n);
-    Signal32 scratch (filtered > 1 ? 1 : 0, n);
+    if (filtered > 1 && int (scratch.size()) < n)
+        scratch.resize (size_t (n));
 
     for (int k = 0; k < numIRs; ++k)
     {
-        float* const sum = result.getChannel (k);
+        float* const sum = out.getChannel (k);
+        if (filtered == 0)
+            prim::zero (sum, n);
         for (int c = 0; c < filtered; ++c)
         {
             auto& state = states[size_t (k * channels + c)];
@@ -77,12 +82,11 @@ Signal32 FirFilter::IppFirFilter::processSummed (const Signal32& input)
             }
             else
             {
-                state.process (input.getChannel (c), scratch.getChannel (0), n);
-                prim::add (scratch.getChannel (0), sum, n);
+                state.process (input.getChannel (c), scratch.data(), n);
+                prim::add (scratch.data(), sum, n);
             }
         }
     }
-    return result;
 }
 
 } // namespace orvel::audio

@@ -32,7 +32,6 @@ FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentO
       inputSpectrum (numChannels, size + 1),
       productSpectrum (numResponses, size + 1),
       outputFrame (1, 2 * size),
-      outputQueues (size_t (std::max (numResponses, 0))),
       offset (segmentOffset),
       fft (std::make_unique<prim::RealFft> (2 * size))
 {
@@ -55,7 +54,26 @@ FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentO
     }
     else
     {
-        fadeRows = Signal32 (std::max (numIRs, 1), size);
+        // a row per response and channel covers both uses
+        const int maxRows = std::max ({ rows, numIRs, 1 });
+        fadeRows = Signal32 (maxRows, size);
+        frameRows = Signal32 (maxRows, size);
+        frameProducts = ComplexSignal32 (maxRows, size + 1);
+        fadeProducts = ComplexSignal32 (maxRows, size + 1);
+        frameSilent.assign (size_t (maxRows), 0);
+        fadeSilent.assign (size_t (maxRows), 0);
+
+        inputRings.resize (size_t (std::max (channels, 0)));
+        for (auto& ring : inputRings)
+            ring.setLength (size + segmentOffset);
+        // computed output never runs more than o plus one piece of input ahead
+        outputRings.resize (size_t (maxRows));
+        for (auto& ring : outputRings)
+            ring.setLength (segmentOffset + 2 * size);
+
+        // Small partitions cost little at once; big ones with room before their output is due
+        // spread their transforms over the calls in between.
+        deferring = size >= minDeferredSize && segmentOffset - size >= minDeferredSlack;
     }
 
     if (fftSize <= maxPairedFftSize && (numChannels > 1 || numResponses > 1))
@@ -68,17 +86,19 @@ FirFilter::Partition::~Partition() = default;
 
 void FirFilter::Partition::reset()
 {
-    inputQueue.clear();
-    for (auto& queue : outputQueues)
-        queue.clear();
-
-    if (offset > 0)
-        inputQueue.push (Signal32 (channels, getSize() + offset));
+    // the rings hold zeros: the queue is primed with s + o of them
+    for (auto& ring : inputRings)
+        ring.clear();
+    for (auto& ring : outputRings)
+        ring.clear();
+    queued = offset > 0 ? getSize() + offset : 0;
+    outputAhead = 0;
 
     for (int c = 0; c < channels; ++c)
         prim::zero (frameBuffer.getChannel (c), fftSize);
     fill = 0;
     currentBase.fill = previousBase.fill = -1;
+    pending = {};
 
     // without history there is nothing to fade from
     finishFade();
@@ -141,6 +161,10 @@ void FirFilter::Partition::finishFade() noexcept
     if (! fade.isActive() && ! fade.waiting)
         return;
 
+    // the owner judged the input since the frame was taken, not the frame itself
+    if (pending.stage >= 0 && pending.stage <= 1 && ! pending.silentWindow)
+        return;
+
     if (fade.waiting)
         std::swap (current, waiting);
     fade.waiting = false;
@@ -189,46 +213,35 @@ void FirFilter::Partition::beginUse (Use newUse)
     use = newUse;
 }
 
-int FirFilter::Partition::queueInput (const Signal32& input)
+void FirFilter::Partition::transformChannel (int c)
 {
-    assert (input.isNull() || input.getNumChannels() >= channels);
-    inputQueue.push (input);
-    return int (inputQueue.getNumAvailable() / getSize()) - 1;
-}
-
-void FirFilter::Partition::takeOutput (SignalQueue<Signal32>& queue, Signal32& out)
-{
-    const int n = out.getNumSamples();
-    const std::int64_t available = queue.getNumAvailable();
-
-    if (available >= n && queue.getNumChannels() >= out.getNumChannels())
-    {
-        queue.get (out);
+    if (c >= channels)
         return;
-    }
-
-    // never read past the queue: hand out what is there and silence for the rest
-    const int m = queue.getNumChannels() >= out.getNumChannels() ? int (available) : 0;
-    Signal32 part = m > 0 ? queue.get (m) : Signal32();
-    for (int c = 0; c < out.getNumChannels(); ++c)
-    {
-        prim::copy (part.isNull() ? nullptr : part.getChannel (c), out.getChannel (c), m);
-        prim::zero (out.getChannel (c) + m, n - m);
-    }
+    const bool silent = isAllZero (frameBuffer.getChannel (c), fftSize);
+    silentInputs[size_t (c)] = silent ? 1 : 0;
+    if (silent)
+        prim::zero (inputSpectrum.getChannel (c), getSize() + 1);
+    else
+        fft->forward (frameBuffer.getChannel (c), inputSpectrum.getChannel (c));
 }
 
 void FirFilter::Partition::transformFrame (bool pairing)
 {
+    const bool pairs = pairing && pairFft != nullptr && fftSize <= maxPairedForwardFftSize;
     int waitingChannel = -1; // a sounding channel that waits for a partner
     for (int c = 0; c < channels; ++c)
     {
+        if (! pairs)
+        {
+            transformChannel (c);
+            continue;
+        }
+
         const bool silent = isAllZero (frameBuffer.getChannel (c), fftSize);
         silentInputs[size_t (c)] = silent ? 1 : 0;
 
         if (silent)
             prim::zero (inputSpectrum.getChannel (c), getSize() + 1);
-        else if (! pairing || pairFft == nullptr || fftSize > maxPairedForwardFftSize)
-            fft->forward (frameBuffer.getChannel (c), inputSpectrum.getChannel (c));
         else if (waitingChannel < 0)
             waitingChannel = c;
         else
@@ -243,26 +256,26 @@ void FirFilter::Partition::transformFrame (bool pairing)
         fft->forward (frameBuffer.getChannel (waitingChannel), inputSpectrum.getChannel (waitingChannel));
 }
 
-void FirFilter::Partition::emitProduct (complex32* product, bool silent, float* out, PendingProduct& pending)
+void FirFilter::Partition::emitProduct (complex32* product, bool silent, float* out, PendingProduct& waitingProduct)
 {
     if (silent)
         prim::zero (out, getSize());
     else if (pairFft == nullptr)
         inverseIntoBlocks (product, nullptr, out, nullptr);
-    else if (pending.product == nullptr)
-        pending = { product, out };
+    else if (waitingProduct.product == nullptr)
+        waitingProduct = { product, out };
     else
     {
-        inverseIntoBlocks (pending.product, product, pending.out, out);
-        pending = {};
+        inverseIntoBlocks (waitingProduct.product, product, waitingProduct.out, out);
+        waitingProduct = {};
     }
 }
 
-void FirFilter::Partition::flush (PendingProduct& pending)
+void FirFilter::Partition::flush (PendingProduct& waitingProduct)
 {
-    if (pending.product != nullptr)
-        inverseIntoBlocks (pending.product, nullptr, pending.out, nullptr);
-    pending = {};
+    if (waitingProduct.product != nullptr)
+        inverseIntoBlocks (waitingProduct.product, nullptr, waitingProduct.out, nullptr);
+    waitingProduct = {};
 }
 
 void FirFilter::Partition::inverseIntoBlocks (complex32* a, complex32* b, float* outA, float* outB)
@@ -318,15 +331,15 @@ void FirFilter::Partition::convolveSummed (const Responses& set, Signal32& dst, 
             prim::complexMultiplyAdd (ir.getChannel (c), inputSpectrum.getChannel (c), product, s + 1);
     }
 
-    PendingProduct pending;
+    PendingProduct waitingProduct;
     for (int k = 0; k < numIRs; ++k)
     {
         bool silent = true;
         for (int c = 0; c < channels; ++c)
             silent = silent && isSilentProduct (set, k, c);
-        emitProduct (productSpectrum.getChannel (k), silent, dst.getChannel (k) + at, pending);
+        emitProduct (productSpectrum.getChannel (k), silent, dst.getChannel (k) + at, waitingProduct);
     }
-    flush (pending);
+    flush (waitingProduct);
 }
 
 void FirFilter::Partition::process (const Signal32& input, std::vector<Signal32>& out)
@@ -349,70 +362,199 @@ void FirFilter::Partition::processSummed (const Signal32& input, Signal32& out)
 
 void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed)
 {
+    assert (input.isNull() || input.getNumChannels() >= channels);
     const int s = getSize();
-    const int frames = queueInput (input);
+    const int n = input.getNumSamples();
+    const bool sum = summed != nullptr;
 
-    if (frames > 0)
+    takeFrames (sum);
+    for (int done = 0; done < n;)
     {
-        // process: one block per response; processSummed: one block, a channel per response
-        std::vector<Signal32> blocks;
-        blocks.reserve (summed != nullptr ? 1 : size_t (numIRs));
-        for (int k = 0; k < (summed != nullptr ? std::min (numIRs, 1) : numIRs); ++k)
-            blocks.emplace_back (summed != nullptr ? numIRs : channels, frames * s);
+        // pieces up to the next complete frame: the ring keeps every window whole
+        const int m = std::min (n - done, 2 * s - queued);
+        for (int c = 0; c < channels; ++c)
+            inputRings[size_t (c)].write (input.getChannel (c) + done, m);
+        queued += m;
+        takeFrames (sum);
 
-        for (int j = 0; j < frames; ++j)
-        {
-            inputQueue.peek (frameBuffer);
-            inputQueue.skip (s);
-            advanceFade (computed);
-            const bool fading = fade.covers (computed, s);
-
-            if (summed != nullptr && numIRs > 0)
-            {
-                // the outputs mix every input channel already: pairs cost only rounding
-                transformFrame (true);
-                convolveSummed (current, blocks.front(), j * s);
-                if (fading)
-                {
-                    convolveSummed (previous, fadeRows, 0);
-                    for (int k = 0; k < numIRs; ++k)
-                        fade.blend (fadeRows.getChannel (k), blocks.front().getChannel (k) + j * s, computed, s);
-                }
-            }
-            else if (summed == nullptr)
-            {
-                // Channels stay apart here: a pair would leak rounding noise from one channel
-                // into the other, and a channel's result must not depend on its neighbours.
-                transformFrame (false);
-                for (int k = 0; k < numIRs; ++k)
-                    for (int c = 0; c < channels; ++c)
-                    {
-                        float* const dst = blocks[size_t (k)].getChannel (c) + j * s;
-                        convolveSeparate (current, k, c, dst);
-                        if (fading)
-                        {
-                            convolveSeparate (previous, k, c, fadeRows.getChannel (0));
-                            fade.blend (fadeRows.getChannel (0), dst, computed, s);
-                        }
-                    }
-            }
-            computed += s;
-        }
-
-        for (size_t k = 0; k < blocks.size(); ++k)
-            outputQueues[k].push (blocks[k]);
+        // a frame may wait only while the output already computed covers the piece
+        if (pending.stage >= 0 && outputAhead < m)
+            finishFrame();
+        takeOutput (m, done, separate, summed);
+        done += m;
     }
+}
 
-    if (summed != nullptr)
+void FirFilter::Partition::takeFrames (bool summed)
+{
+    const int s = getSize();
+    while (queued >= 2 * s)
     {
-        if (numIRs > 0)
-            takeOutput (outputQueues[0], *summed);
+        // one frame waits at most: the one before is done first
+        if (pending.stage >= 0)
+            finishFrame();
+        for (int c = 0; c < channels; ++c)
+            inputRings[size_t (c)].read (queued, frameBuffer.getChannel (c), 2 * s);
+        queued -= s;
+        beginFrame (summed);
+        if (! deferring)
+            finishFrame();
+    }
+}
+
+void FirFilter::Partition::takeOutput (int n, int at, std::vector<Signal32>* separate, Signal32* summed)
+{
+    const int have = std::min (outputAhead, n);
+    const int rows = numRows (summed != nullptr);
+    for (int r = 0; r < rows; ++r)
+    {
+        const int k = summed != nullptr ? r : r / channels;
+        if (summed == nullptr && k >= int (separate->size()))
+            break;
+        float* const dst = summed != nullptr ? summed->getChannel (r) + at : (*separate)[size_t (k)].getChannel (r % channels) + at;
+        outputRings[size_t (r)].read (outputAhead, dst, have);
+        prim::zero (dst + have, n - have);
+    }
+    outputAhead -= have;
+}
+
+void FirFilter::Partition::beginFrame (bool summed)
+{
+    pending = {};
+    pending.stage = 0;
+    pending.summed = summed;
+    pending.silentWindow = true;
+    for (int c = 0; c < channels && pending.silentWindow; ++c)
+        pending.silentWindow = isAllZero (frameBuffer.getChannel (c), fftSize);
+}
+
+void FirFilter::Partition::finishFrame()
+{
+    while (pending.stage >= 0)
+        runDeferredStage();
+}
+
+void FirFilter::Partition::multiplyFrame (const Responses& set, ComplexSignal32& products, std::vector<char>& silentRows)
+{
+    const int bins = getSize() + 1;
+    if (pending.summed)
+    {
+        // summing the channels in the frequency domain leaves one inverse per response
+        for (int k = 0; k < numIRs; ++k)
+        {
+            complex32* const product = products.getChannel (k);
+            const ComplexSignal32& ir = set.spectra[size_t (k)];
+            bool silent = true;
+            for (int c = 0; c < channels; ++c)
+                silent = silent && isSilentProduct (set, k, c);
+            silentRows[size_t (k)] = silent ? 1 : 0;
+
+            if (channels == 0)
+                prim::zero (product, bins);
+            else
+                prim::complexMultiply (ir.getChannel (0), inputSpectrum.getChannel (0), product, bins);
+            for (int c = 1; c < channels; ++c)
+                prim::complexMultiplyAdd (ir.getChannel (c), inputSpectrum.getChannel (c), product, bins);
+        }
         return;
     }
 
-    const int count = std::min (numIRs, int (separate->size()));
-    for (int k = 0; k < count; ++k)
-        takeOutput (outputQueues[size_t (k)], (*separate)[size_t (k)]);
+    for (int k = 0; k < numIRs; ++k)
+        for (int c = 0; c < channels; ++c)
+        {
+            const int r = k * channels + c;
+            const bool silent = isSilentProduct (set, k, c);
+            silentRows[size_t (r)] = silent ? 1 : 0;
+            if (! silent)
+                prim::complexMultiply (set.spectra[size_t (k)].getChannel (c), inputSpectrum.getChannel (c),
+                                       products.getChannel (r), bins);
+        }
+}
+
+bool FirFilter::Partition::invertNextRows()
+{
+    const int s = getSize();
+    const int rows = numRows (pending.summed);
+    const int total = pending.fading ? 2 * rows : rows;
+    const auto product = [&] (int r) { return r < rows ? frameProducts.getChannel (r) : fadeProducts.getChannel (r - rows); };
+    const auto out = [&] (int r) { return r < rows ? frameRows.getChannel (r) : fadeRows.getChannel (r - rows); };
+    const auto silent = [&] (int r) { return (r < rows ? frameSilent[size_t (r)] : fadeSilent[size_t (r - rows)]) != 0; };
+
+    // silent rows are zeros at once: a pair leaks rounding noise from one half into the other
+    const auto nextSounding = [&] (int r, int end) {
+        for (; r < end && silent (r); ++r)
+            prim::zero (out (r), s);
+        return r;
+    };
+
+    int& r = pending.row;
+    const int end = r < rows ? rows : total;
+    const int a = nextSounding (r, end);
+    if (a < end)
+    {
+        // Channels kept apart never pair: a channel's result must not depend on its neighbours.
+        int b = pending.summed && pairFft != nullptr ? nextSounding (a + 1, end) : end;
+        if (b >= end)
+            b = -1;
+        inverseIntoBlocks (product (a), b >= 0 ? product (b) : nullptr, out (a), b >= 0 ? out (b) : nullptr);
+        r = (b >= 0 ? b : a) + 1;
+    }
+    r = nextSounding (std::min (r, end), end);
+    return r >= total;
+}
+
+int FirFilter::Partition::runDeferredStage()
+{
+    const int s = getSize();
+    switch (pending.stage)
+    {
+        case -1:
+            return 0;
+
+        case 0:
+            if (pending.summed && fftSize <= maxPairedForwardFftSize)
+            {
+                transformFrame (true);
+                pending.stage = 1;
+                return fftSize;
+            }
+
+            // unpaired: a transform per channel and stage
+            transformChannel (pending.row++);
+            if (pending.row >= channels)
+                pending.stage = 1;
+            return fftSize;
+
+        case 1:
+            advanceFade (computed);
+            pending.position = computed;
+            pending.fading = fade.covers (computed, s);
+            multiplyFrame (current, frameProducts, frameSilent);
+            if (pending.fading)
+                multiplyFrame (previous, fadeProducts, fadeSilent);
+            computed += s;
+            pending.stage = 2;
+            pending.row = 0;
+            return fftSize / 4;
+
+        default:
+            break;
+    }
+
+    if (! invertNextRows())
+        return fftSize;
+
+    const int rows = numRows (pending.summed);
+    if (pending.fading)
+        for (int r = 0; r < rows; ++r)
+            fade.blend (fadeRows.getChannel (r), frameRows.getChannel (r), pending.position, s);
+
+    assert (outputAhead + s <= outputRings.front().getLength());
+    for (int r = 0; r < rows; ++r)
+        outputRings[size_t (r)].write (frameRows.getChannel (r), s);
+    outputAhead += s;
+    pending.stage = -1;
+    return fftSize;
 }
 
 void FirFilter::Partition::processImmediate (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed)

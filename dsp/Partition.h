@@ -3,6 +3,7 @@
 #include "dsp/FirFilter.h"
 #include "dsp/prim/RealFft.h"
 #include "dsp/prim/RealFftPair.h"
+#include "dsp/SampleRing.h"
 #include "dsp/SignalQueue.h"
 
 #include <algorithm>
@@ -18,9 +19,10 @@ namespace orvel::audio
     sample positions of its input.
 
     With o >= s the input queue starts with s + o zeros: s of silent history for the first
-    window and o that delay the input by the segment's offset. A frame is computed in the call
-    that completes it, and every output sample is ready before it is due, whatever the block
-    lengths.
+    window and o that delay the input by the segment's offset. Queues are rings of fixed
+    length, input and output alike; a block is taken in pieces that never hold more than one
+    frame's samples, so any block length fits them. A frame is computed once it is complete,
+    and every output sample is ready before it is due, whatever the block lengths.
 
     With o = 0 the output is due with its input. The partition keeps its window (the last
     frame and the current one up to the last sample given) and answers whole frames by one
@@ -33,8 +35,7 @@ namespace orvel::audio
     jumps. A change that arrives during a fade waits for it to end; the latest one wins.
 
     Threads: every call comes from the owning filter's caller, serialised by it. Processing
-    allocates only the blocks of queued frames (o >= s); the crossfade and the pieces of a
-    frame allocate nothing. */
+    allocates nothing. */
 class FirFilter::Partition
 {
 public:
@@ -60,7 +61,8 @@ public:
 
     /** Ends a fade in progress, and any waiting one, at once on the newest responses, keeping
         the history: for an owner that knows the frames still to come read only silence from
-        before, so old and new responses give them the same. Moves handles only. */
+        before, so old and new responses give them the same. A frame that waits for its
+        products with sound in its window keeps the fade going. Moves handles only. */
     void finishFade() noexcept;
 
     /** Output samples over which new responses fade in; 0 switches at the next frame. */
@@ -73,6 +75,18 @@ public:
     /** Fills channel k of out (numIRs x n) with the segment's convolutions summed over the
         input channels. */
     void processSummed (const Signal32& input, Signal32& out);
+
+    /** Deferred work of a queued partition: true while a completed frame still waits for
+        stages. A frame's output is due only offset - size samples after its input completes,
+        so a partition with room for it leaves the transforms to later calls, one stage (a
+        transform, the products, an inverse) per runDeferredStage. */
+    bool hasDeferredWork() const noexcept { return pending.stage >= 0; }
+
+    /** Output samples computed ahead of their need: the deadline of the deferred frame. */
+    std::int64_t getOutputAhead() const noexcept { return outputAhead; }
+
+    /** Runs the next stage of the deferred frame; returns its cost in transform points. */
+    int runDeferredStage();
 
     int getOffset() const noexcept { return offset; }
     int getSize() const noexcept { return fftSize / 2; }
@@ -109,16 +123,20 @@ private:
     /** Ends a fade whose last sample lies before `position`, and starts the waiting one. */
     void advanceFade (std::int64_t position) noexcept;
 
-    /** Queues the input; returns the number of frames that are now complete. */
-    int queueInput (const Signal32& input);
+    /** Starts every frame the input queue completes, the oldest first. */
+    void takeFrames (bool summed);
 
-    /** Takes out's length from the queue; what the queue does not hold comes out as zeros. */
-    static void takeOutput (SignalQueue<Signal32>& queue, Signal32& out);
+    /** Takes n samples of every output row into the destinations from sample `at`; what the
+        queue does not hold comes out as zeros. */
+    void takeOutput (int n, int at, std::vector<Signal32>* separate, Signal32* summed);
 
     /** Forward transforms of every channel of frameBuffer into inputSpectrum, two sounding
         channels at a time when pairing and the pair transform serves; marks the silent
         windows in silentInputs. */
     void transformFrame (bool pairing);
+
+    /** The forward transform of channel c alone, marking its silence. */
+    void transformChannel (int c);
 
     /** True when the product of response k and input channel c is exactly zero. */
     bool isSilentProduct (const Responses& set, int k, int c) const noexcept
@@ -132,6 +150,30 @@ private:
     /** The window's result for every response, summed over the channels: s samples into
         channel k of dst from sample `at`. */
     void convolveSummed (const Responses& set, Signal32& dst, int at);
+
+    /** The frame in frameBuffer, computed in stages: -1 none, 0 captured, 1 transformed,
+        2 multiplied, and its inverses row by row (current rows, then the fading ones). */
+    struct PendingFrame
+    {
+        int stage = -1;
+        int row = 0;          // next product row to invert
+        bool fading = false;
+        bool summed = false;
+        bool silentWindow = false; // every channel of the window is zero
+        std::int64_t position = 0; // output position of the frame
+    };
+
+    /** Starts the frame now in frameBuffer. */
+    void beginFrame (bool summed);
+
+    /** Runs all stages of the pending frame. */
+    void finishFrame();
+
+    /** The products of one response set for the pending frame, with their silence per row. */
+    void multiplyFrame (const Responses& set, ComplexSignal32& products, std::vector<char>& silentRows);
+
+    /** One inverse (or a pair) of the pending frame's rows; true when all are done. */
+    bool invertNextRows();
 
     /** The o >= s partitions: frames through the queues. */
     void processQueued (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed);
@@ -165,14 +207,19 @@ private:
     /** Inverts a product in a pair with the pending one, or leaves it pending; writes the
         zeros of a silent one at once (a pair leaks rounding noise from one half into the
         other, so silence never rides in one). */
-    void emitProduct (complex32* product, bool silent, float* out, PendingProduct& pending);
+    void emitProduct (complex32* product, bool silent, float* out, PendingProduct& waitingProduct);
 
     /** Inverts a product still pending alone. */
-    void flush (PendingProduct& pending);
+    void flush (PendingProduct& waitingProduct);
 
     /** Up to these transform sizes one complex transform beats two real ones (measured). */
     static constexpr int maxPairedFftSize = 4096;
     static constexpr int maxPairedForwardFftSize = 2048;
+
+    /** Partitions from this size on defer their frames when their output is due this many
+        samples after the frame completes or later. */
+    static constexpr int minDeferredSize = 512;
+    static constexpr int minDeferredSlack = 256;
 
     int numIRs;
     int channels;
@@ -181,8 +228,10 @@ private:
     ComplexSignal32 inputSpectrum;
     ComplexSignal32 productSpectrum;
     Signal32 outputFrame;
-    SignalQueue<Signal32> inputQueue;
-    std::vector<SignalQueue<Signal32>> outputQueues;
+    std::vector<SampleRing> inputRings;  // o >= s: the input queue of each channel, s + o long
+    int queued = 0;                       // samples in the input queue
+    std::vector<SampleRing> outputRings; // o >= s: the results of each output row, o + 2s long
+    int outputAhead = 0;                  // output samples computed and not taken yet
     Responses current, previous, waiting;
     bool hasResponses = false;
     Crossfade fade;
@@ -194,6 +243,12 @@ private:
     int offset;
     std::unique_ptr<prim::RealFft> fft;
     std::unique_ptr<prim::RealFftPair> pairFft; // null where nothing pairs or it does not pay
+
+    bool deferring = false; // o >= s partitions whose slack lets frames wait for later calls
+    PendingFrame pending;
+    ComplexSignal32 frameProducts, fadeProducts; // a row per output row
+    std::vector<char> frameSilent, fadeSilent;   // per row: the product is exactly zero
+    Signal32 frameRows;                          // the frame's result, a row per output row
     Use use = Use::none;
 };
 
