@@ -101,12 +101,7 @@ static void RealTimeEngineCost (benchmark::State& state)
     for (const int n : { 64, 256, 1024 })
         state.counters["ref_x_" + std::to_string (n)] = contest.nsPerFrame (std::to_string (n)) / contest.nsPerFrame ("ref");
     for (auto& run : runs)
-    {
         state.counters["allocs_" + std::to_string (run->length)] = allocationsPerBlock (*run, 256);
-        // the same without the convolutions (the engine steps out of its pool around them)
-        state.counters["allocs_nonconv_" + std::to_string (run->length)] =
-            allocationsPerBlock (*run, 256, &SignalPool::Outside::isActive);
-    }
     state.SetLabel (referenceNote());
 }
 BENCHMARK (RealTimeEngineCost)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -9,7 +9,6 @@ namespace orvel::audio
 namespace
 {
     thread_local SignalPool* current = nullptr;
-    thread_local int outsideDepth = 0;
 
     /** Blocks a pool keeps at most; past it, new blocks go back to the allocator when freed. */
     constexpr size_t maxBlocks = 256;
@@ -71,21 +70,6 @@ SignalPool::Scope::Scope (SignalPool* pool) noexcept : previous (current)
 SignalPool::Scope::~Scope()
 {
     current = previous;
-}
-
-SignalPool::Outside::Outside() noexcept : none (nullptr)
-{
-    ++outsideDepth;
-}
-
-SignalPool::Outside::~Outside()
-{
-    --outsideDepth;
-}
-
-bool SignalPool::Outside::isActive() noexcept
-{
-    return outsideDepth > 0;
 }
 
 std::shared_ptr<SignalData<float>> takePooledSignalData (int numChannels, int numSamples) noexcept

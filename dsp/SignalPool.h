@@ -47,23 +47,6 @@ public:
         SignalPool* previous;
     };
 
-    /** While it lives, float signals made on this thread come from the allocator again: for
-        a part that keeps the signals it makes (a queue of blocks), which would otherwise hold
-        the pool's blocks for good. */
-    class Outside
-    {
-    public:
-        Outside() noexcept;
-
-        ~Outside();
-
-        /** True within an Outside on this thread: lets a test tell the parts apart. */
-        static bool isActive() noexcept;
-
-    private:
-        Scope none;
-    };
-
 private:
     friend std::shared_ptr<SignalData<float>> takePooledSignalData (int, int) noexcept;
 

@@ -61,9 +61,9 @@ public:
 
     /** One block: the input has inputFormat's channels, the result outputFormat's, both the
         same length. Audio thread only, one block at a time. Takes the audio-side locks, which a
-        rebuild holds only while it installs; never the builder lock. Allocates the block-sized
-        signals it returns and works in (Signal32 is heap-backed), nothing that grows with time
-        or with parameter changes. */
+        rebuild holds only while it installs; never the builder lock. In steady state (the
+        Reverberation from the first block after reset) it calls no allocator: the signals it
+        returns and works in come from a pool sized by reset. */
     virtual Signal32 process (const Signal32& input) = 0;
 
     /** Written by setFormat on the preparing thread; read on any thread. */

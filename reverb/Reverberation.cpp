@@ -343,6 +343,14 @@ void Reverberation::reset()
         modulation.prepareBlockLength (maxBlockSize);
         blockSize = maxBlockSize;
     }
+    // The convolutions keep working blocks as long as the longest block they have filtered:
+    // one silent block of the prepared length now, forgotten by their reset, leaves them
+    // ready for the first real block.
+    if (maxBlockSize > 0)
+    {
+        earlyFilter.processSummed (Signal32 (inputFormat.numChannels, maxBlockSize));
+        postFilter.process (Signal32 (outputFormat.numChannels, maxBlockSize));
+    }
     postFilter.reset();
     earlyFilter.reset();
 

@@ -155,8 +155,6 @@ Signal32 Reverberation::process (const Signal32& rawInput)
         Signal32 reflections;
         {
             const std::lock_guard<std::recursive_mutex> lock (earlyReflectionsLock);
-            // the convolutions queue blocks of their own, which the pool cannot hold
-            const SignalPool::Outside queued;
             reflections = earlyFilter.processSummed (input);
         }
         // before the first responses are installed the filter has nothing to give
@@ -181,11 +179,7 @@ Signal32 Reverberation::process (const Signal32& rawInput)
                 t = modulation.process (t);
             if (mixRequired)
                 t = upMixSignal (t);
-            Signal32 diffused;
-            {
-                const SignalPool::Outside queued;
-                diffused = postFilter.process (t);
-            }
+            const Signal32 diffused = postFilter.process (t);
             // the sum is a new block of its own: delayed where it is
             wet = early + diffused;
             preDelay.process (wet, wet);

@@ -71,15 +71,6 @@ TEST (SignalPool, ShapesBeyondThePreparedOnesAndSignalsOutsideItStillWork)
     big = Signal32();
     EXPECT_TRUE (allZero (Signal32 (3, 1000))) << "a grown block comes back cleared";
 
-    EXPECT_FALSE (SignalPool::Outside::isActive());
-    {
-        const SignalPool::Outside outside;
-        EXPECT_TRUE (SignalPool::Outside::isActive());
-        const Signal32 own (2, 5, 1.0f);
-        EXPECT_EQ (test::samples (own, 1)[4], 1.0f);
-    }
-    EXPECT_FALSE (SignalPool::Outside::isActive());
-
     // a signal made in no scope owns its buffers; the pool goes before it
     Signal32 kept;
     {

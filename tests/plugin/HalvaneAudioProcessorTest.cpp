@@ -365,10 +365,9 @@ TEST (HalvaneAudioProcessor, TheFactoryBuildsTheProductOnTheRealEngine)
     EXPECT_EQ (processor->getLatencySamples(), 0);
 }
 
-TEST (HalvaneAudioProcessor, SteadyBlocksAllocateNothingOutsideTheEnginesConvolutions)
+TEST (HalvaneAudioProcessor, SteadyBlocksAllocateNothing)
 {
-    // "Medium hall" with its modulation, in host buffers of every length in turn; the engine
-    // steps out of its signal pool exactly around its convolutions, counted apart
+    // "Medium hall" with its modulation, in host buffers of every length in turn
     TestHalvane processor;
     processor.setPlayConfigDetails (2, 2, 48000.0, 1024);
     processor.prepareToPlay (48000.0, 1024);
@@ -390,7 +389,7 @@ TEST (HalvaneAudioProcessor, SteadyBlocksAllocateNothingOutsideTheEnginesConvolu
     };
     run (40);
 
-    const orvel::audio::test::CountedAllocations counted (&orvel::audio::SignalPool::Outside::isActive);
+    const orvel::audio::test::CountedAllocations counted;
     run (20);
     EXPECT_EQ (counted.count(), 0);
 }

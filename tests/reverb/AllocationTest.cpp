@@ -87,11 +87,10 @@ TEST (AllocationFreeDelay, TheEnginePreparesItsPreDelayAndDelayLinesWithTheForma
     }
 }
 
-TEST (AllocationFreeEngine, PreparedBlocksAllocateNothingOutsideTheConvolutions)
+TEST (AllocationFreeEngine, PreparedBlocksAllocateNothing)
 {
-    // The engine steps out of its signal pool exactly around its two convolutions, whose own
-    // queues are counted apart; everything else in a block is counted, from the first block
-    // after preparation and again once warm. Blocks of every length come in turn, so a length
+    // Everything in a block is counted, convolutions included, from the first block after
+    // preparation and again once warm. Blocks of every length come in turn, so a length
     // change must not allocate either.
     using P = Reverberation::Parameter;
     struct Case { int inputs; int outputs; };
@@ -125,13 +124,13 @@ TEST (AllocationFreeEngine, PreparedBlocksAllocateNothingOutsideTheConvolutions)
         std::int64_t first = 0, steady = 0;
         {
             // what reset prepared already serves the first blocks
-            const CountedAllocations counted (&SignalPool::Outside::isActive);
+            const CountedAllocations counted;
             run (1);
             first = counted.count();
         }
         run (40); // past the pre-delay and the longest line
         {
-            const CountedAllocations counted (&SignalPool::Outside::isActive);
+            const CountedAllocations counted;
             run (20);
             steady = counted.count();
         }
