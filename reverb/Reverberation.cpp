@@ -346,7 +346,7 @@ void Reverberation::reset()
     // The convolutions keep working blocks as long as the longest block they have filtered:
     // one silent block of the prepared length now, forgotten by their reset, leaves them
     // ready for the first real block.
-    if (maxBlockSize > 0)
+    if (maxBlockSize > 0 && inputFormat.numChannels > 0 && outputFormat.numChannels > 0)
     {
         earlyFilter.processSummed (Signal32 (inputFormat.numChannels, maxBlockSize));
         postFilter.process (Signal32 (outputFormat.numChannels, maxBlockSize));
