@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 using namespace orvel;
 using namespace orvel::audio;
 using namespace orvel::bench;
@@ -65,6 +67,15 @@ struct EngineRun
     NoiseBlocks noise;
     int length;
 };
+
+/** CPU time this thread has used: a call whose wall time is far above it was kept waiting
+    (preempted, or blocked on something). */
+double threadCpuMicroseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1.0e6 * double (t.tv_sec) + 1.0e-3 * double (t.tv_nsec);
+}
 
 /** Allocator calls per block on this thread, over `blocks` blocks of a warmed-up run; with
     `skip`, those made while it holds are left out. */
@@ -185,14 +196,19 @@ BENCHMARK (RealTimeDecayingTail)->Unit (benchmark::kMillisecond)->Iterations (3)
 /** 64-sample blocks while another thread moves the low cut-off every 100 ms (set and
     effectuate, as the shell's worker does): the mean and the worst call of each phase (call
     index mod 128, the period of the largest partition), printed as a table, and over the
-    mean call. With range(0) 1 the calls come at the pace of real time for six seconds (run it
-    at a real-time priority: chrt -f 50), with 0 back to back. */
+    mean call. With range(0) 1 the calls come at the pace of real time for six seconds, the
+    thread sleeping between them as an audio thread does (run it at a real-time priority:
+    chrt -f 50); with 2 at the same pace, spinning between them, so the core stays awake and
+    its caches warm; with 0 back to back. The worst call's thread CPU time beside its wall
+    time tells work from waiting, and a fixed reference run after every call (ref_call_us)
+    tells how much slower the machine itself is at that pace. */
 static void RealTimeCallPhases (benchmark::State& state)
 {
     constexpr int n = 64;
     constexpr int phases = 128;
     constexpr double rate = 48000.0;
     const bool paced = state.range (0) != 0;
+    const bool spinning = state.range (0) == 2;
     Engine engine (mediumHall, n, rate);
     NoiseBlocks noise (n);
     for (int i = 0; i < 4 * phases; ++i)
@@ -201,6 +217,9 @@ static void RealTimeCallPhases (benchmark::State& state)
     std::vector<double> sum (phases, 0.0), worst (phases, 0.0);
     std::vector<int> count (phases, 0);
     int changes = 0;
+    double worstWall = 0.0, worstWallCpu = 0.0, worstCpu = 0.0;
+    ReferenceWorkload reference;
+    double refSum = 0.0;
 
     using Clock = std::chrono::steady_clock;
     for (auto _ : state)
@@ -221,15 +240,31 @@ static void RealTimeCallPhases (benchmark::State& state)
         for (int k = 0; k < calls; ++k)
         {
             const auto start = Clock::now();
+            const double cpuStart = threadCpuMicroseconds();
             benchmark::DoNotOptimize (engine.process (noise.next()));
             const double us = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+            const double cpu = threadCpuMicroseconds() - cpuStart;
             sum[size_t (k % phases)] += us;
             worst[size_t (k % phases)] = std::max (worst[size_t (k % phases)], us);
             ++count[size_t (k % phases)];
+            if (us > worstWall)
+            {
+                worstWall = us;
+                worstWallCpu = cpu;
+            }
+            worstCpu = std::max (worstCpu, cpu);
+
+            // the same fixed work right after, to tell the engine's cost from the machine's
+            const auto refStart = Clock::now();
+            reference.run (ReferenceWorkload::framesPerTransform);
+            refSum += std::chrono::duration<double, std::micro> (Clock::now() - refStart).count();
             if (paced)
             {
                 due += period;
-                std::this_thread::sleep_until (due);
+                if (spinning)
+                    while (Clock::now() < due) {}
+                else
+                    std::this_thread::sleep_until (due);
             }
         }
 
@@ -248,7 +283,7 @@ static void RealTimeCallPhases (benchmark::State& state)
     const double meanCall = total / std::max (calls, 1);
 
     std::printf ("\nCall phases, 64-sample blocks, %s, cut-off moved every 100 ms: mean us / worst us / mean over mean call\n",
-                 paced ? "paced at real time" : "back to back");
+                 ! paced ? "back to back" : spinning ? "paced at real time, spinning between calls" : "paced at real time, sleeping between calls");
     for (int p = 0; p < phases; ++p)
     {
         const double mean = sum[size_t (p)] / std::max (count[size_t (p)], 1);
@@ -267,7 +302,12 @@ static void RealTimeCallPhases (benchmark::State& state)
     state.counters["worst_phase_x"] = worstPhaseMean / meanCall;
     state.counters["worst_call_us"] = worstCall;
     state.counters["worst_of_budget"] = worstCall / budget;
+    state.counters["ref_call_us"] = refSum / std::max (calls, 1);
+    state.counters["mean_call_ref_x"] = meanCall / std::max (refSum / std::max (calls, 1), 1.0e-9);
+    state.counters["worst_call_cpu_us"] = worstWallCpu;
+    state.counters["worst_cpu_us"] = worstCpu;
+    state.counters["worst_cpu_of_budget"] = worstCpu / budget;
     state.counters["changes"] = changes;
     state.SetLabel ("targets worst_phase_x <= 2.5, worst_of_budget < 0.25 (paced)");
 }
-BENCHMARK (RealTimeCallPhases)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (RealTimeCallPhases)->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kMillisecond);
