@@ -194,6 +194,20 @@ void IirFilter32::processSideBySide (IirFilter32* first, IirFilter32* second, Si
                                               second != nullptr ? states[1] : nullptr, lanes, numLanes, n);
 }
 
+void IirFilter32::loadLanes (prim::IirLanes<float>& lanes, int stage, IirFilter32* filters, int count,
+                             int numChannels)
+{
+    prim::IirState<float>* states[prim::IirLanes<float>::maxLanes] {};
+    const int numLanes = filters != nullptr ? std::clamp (count * numChannels, 0, prim::IirLanes<float>::maxLanes) : 0;
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        const IirFilter32& f = filters[lane / numChannels];
+        const int c = lane % numChannels;
+        states[lane] = c < f.numChannels ? f.states[size_t (c)].get() : nullptr;
+    }
+    lanes.load (stage, states, numLanes);
+}
+
 //==============================================================================
 IirFilter64::IirFilter64() = default;
 IirFilter64::~IirFilter64() = default;
