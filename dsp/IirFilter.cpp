@@ -243,7 +243,12 @@ Signal64 IirFilter64::process (const Signal64& input)
 void IirFilter64::process (const Signal64& input, const Signal64& output, int numSamples)
 {
     const int channels = std::min ({ numChannels, input.getNumChannels(), output.getNumChannels() });
-    for (int c = 0; c < channels; ++c)
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+        prim::IirState<double>::processPair (*states[size_t (c)], input.getChannel (c), output.getChannel (c),
+                                             *states[size_t (c + 1)], input.getChannel (c + 1),
+                                             output.getChannel (c + 1), numSamples);
+    if (c < channels)
         states[size_t (c)]->process (input.getChannel (c), output.getChannel (c), numSamples);
 }
 

@@ -67,6 +67,38 @@ void IirState<T>::process (const T* src, T* dst, int n)
     z[1] = z1;
 }
 
+template <typename T>
+void IirState<T>::processPair (IirState& a, const T* srcA, T* dstA, IirState& b, const T* srcB, T* dstB, int n)
+{
+    if (a.order != 2 || b.order != 2)
+    {
+        a.process (srcA, dstA, n);
+        b.process (srcB, dstB, n);
+        return;
+    }
+
+    T za0 = a.z[0], za1 = a.z[1], zb0 = b.z[0], zb1 = b.z[1];
+    const T ab0 = a.b[0], ab1 = a.b[1], ab2 = a.b[2], aa1 = a.a[1], aa2 = a.a[2];
+    const T bb0 = b.b[0], bb1 = b.b[1], bb2 = b.b[2], ba1 = b.a[1], ba2 = b.a[2];
+    for (int i = 0; i < n; ++i)
+    {
+        const T x = srcA[i];
+        const T u = srcB[i];
+        const T y = ab0 * x + za0;
+        const T v = bb0 * u + zb0;
+        za0 = ab1 * x - aa1 * y + za1;
+        zb0 = bb1 * u - ba1 * v + zb1;
+        za1 = ab2 * x - aa2 * y;
+        zb1 = bb2 * u - ba2 * v;
+        dstA[i] = y;
+        dstB[i] = v;
+    }
+    a.z[0] = za0;
+    a.z[1] = za1;
+    b.z[0] = zb0;
+    b.z[1] = zb1;
+}
+
 namespace
 {
     // The same expressions as IirState::process, so every lane rounds exactly as it would.

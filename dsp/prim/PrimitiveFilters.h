@@ -27,6 +27,10 @@ public:
     static void processSideBySide (IirState* const* first, IirState* const* second, T* const* channels,
                                    int count, int n);
 
+    /** Two filters over their own channels in one pass, results as from two process calls: the
+        two recursions overlap instead of one waiting for the other. */
+    static void processPair (IirState& a, const T* srcA, T* dstA, IirState& b, const T* srcB, T* dstB, int n);
+
 private:
     template <typename>
     friend class IirLanes;
