@@ -194,6 +194,20 @@ void IirFilter32::processSideBySide (IirFilter32* first, IirFilter32* second, Si
                                               second != nullptr ? states[1] : nullptr, lanes, numLanes, n);
 }
 
+void IirFilter32::loadLanes (prim::IirLanes<float>& lanes, int stage, IirFilter32* filters, int count,
+                             int numChannels)
+{
+    prim::IirState<float>* states[prim::IirLanes<float>::maxLanes] {};
+    const int numLanes = filters != nullptr ? std::clamp (count * numChannels, 0, prim::IirLanes<float>::maxLanes) : 0;
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        const IirFilter32& f = filters[lane / numChannels];
+        const int c = lane % numChannels;
+        states[lane] = c < f.numChannels ? f.states[size_t (c)].get() : nullptr;
+    }
+    lanes.load (stage, states, numLanes);
+}
+
 //==============================================================================
 IirFilter64::IirFilter64() = default;
 IirFilter64::~IirFilter64() = default;
@@ -229,7 +243,12 @@ Signal64 IirFilter64::process (const Signal64& input)
 void IirFilter64::process (const Signal64& input, const Signal64& output, int numSamples)
 {
     const int channels = std::min ({ numChannels, input.getNumChannels(), output.getNumChannels() });
-    for (int c = 0; c < channels; ++c)
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+        prim::IirState<double>::processPair (*states[size_t (c)], input.getChannel (c), output.getChannel (c),
+                                             *states[size_t (c + 1)], input.getChannel (c + 1),
+                                             output.getChannel (c + 1), numSamples);
+    if (c < channels)
         states[size_t (c)]->process (input.getChannel (c), output.getChannel (c), numSamples);
 }
 

@@ -38,6 +38,11 @@ public:
         which is much faster than one after another. */
     static void processSideBySide (IirFilter32* first, IirFilter32* second, Signal32* signals, int count);
 
+    /** Stage `stage` of `lanes` from count filters: lane k * numChannels + c runs channel c of
+        filters[k], or passes its input on where that filter has no such channel. Null filters
+        leave the stage empty. count * numChannels must not exceed the lanes' maximum. */
+    static void loadLanes (prim::IirLanes<float>& lanes, int stage, IirFilter32* filters, int count, int numChannels);
+
 private:
     void allocate (int numChannels, const IirCoefficients& coefficients);
 

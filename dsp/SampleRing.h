@@ -69,6 +69,21 @@ public:
 
     const float* data() const noexcept { return samples.data(); }
 
+    /** The samples themselves, for a caller that reads and then overwrites the oldest ones in
+        place (from positionOf (getLength()) on, wrapping at the length) and then calls
+        advance. */
+    float* data() noexcept { return samples.data(); }
+
+    /** Moves the write position n samples on, n <= length, over samples written through
+        data(). */
+    void advance (int n) noexcept
+    {
+        assert (n >= 0 && n <= length);
+        writePosition += n;
+        if (writePosition >= length)
+            writePosition -= length;
+    }
+
 private:
     std::vector<float> samples;
     int length = 0;

@@ -105,7 +105,8 @@ protected:
     void updateGains();
 
     /** The late reverberation of one block of tailChannels channels, in frames no longer
-        than the shortest line. */
+        than the shortest line; each frame runs in place in the lines' rings. Audio thread,
+        under tailLock; allocates nothing but its pooled output. */
     Signal32 processTail (const Signal32& input);
     Signal32 processTailFrame (const Signal32& input);
 
@@ -195,9 +196,6 @@ protected:
     int gainRampLeft[numLines] {};
     /** Each line's length is its delay: a frame reads its oldest samples, then writes. */
     SampleRing line[maxTailChannels][numLines];
-    /** processTailFrame's working buffers, kept between frames (audio thread only). */
-    Signal32 tailScratch[numLines];
-    Signal32 tailTaken;
     /** The blocks of the signals process makes, taken back once they are let go; sized by
         reset for the prepared block length and the formats' channels. */
     SignalPool signalPool;

@@ -3,6 +3,7 @@
 #include "dsp/IirCoefficients.h"
 #include "dsp/MathEx.h"
 #include "dsp/prim/MathConstants.h"
+#include "dsp/prim/Primitives.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,32 +50,182 @@ namespace
 
     /** Unnormalised fast Walsh-Hadamard transform in natural order across `count` lines of n
         samples, in place, every sample on its own: line k becomes the sum over j of
-        (-1)^popcount(k & j) times line j. All stages run on one sample before the next, in
-        registers. `count` is a power of two. */
-    template <int count>
-    void mixHadamard (float* const (&lines)[count], int n)
+        (-1)^popcount(k & j) times line j. `width` samples at a time run all stages in
+        registers, side by side. `count` is a power of two. */
+    template <int count, int width>
+    inline void mixHadamardSpan (float* const (&lines)[count], int at)
     {
-        for (int i = 0; i < n; ++i)
+        float a[count][width];
+        for (int l = 0; l < count; ++l)
+            for (int i = 0; i < width; ++i)
+                a[l][i] = lines[l][at + i];
+        for (int span = 1; span < count; span *= 2)
         {
-            float a[count];
-            for (int l = 0; l < count; ++l)
-                a[l] = lines[l][i];
-            for (int width = 1; width < count; width *= 2)
+            for (int start = 0; start < count; start += 2 * span)
             {
-                for (int start = 0; start < count; start += 2 * width)
+                for (int j = start; j < start + span; ++j)
                 {
-                    for (int j = start; j < start + width; ++j)
+                    for (int i = 0; i < width; ++i)
                     {
-                        const float sum = a[j] + a[j + width];
-                        const float difference = a[j] - a[j + width];
-                        a[j] = sum;
-                        a[j + width] = difference;
+                        const float sum = a[j][i] + a[j + span][i];
+                        const float difference = a[j][i] - a[j + span][i];
+                        a[j][i] = sum;
+                        a[j + span][i] = difference;
                     }
                 }
             }
-            for (int l = 0; l < count; ++l)
-                lines[l][i] = a[l];
         }
+        for (int l = 0; l < count; ++l)
+            for (int i = 0; i < width; ++i)
+                lines[l][at + i] = a[l][i];
+    }
+
+    template <int count>
+    inline void mixHadamard (float* const (&lines)[count], int n)
+    {
+        constexpr int width = 8;
+        int i = 0;
+        for (; i + width <= n; i += width)
+            mixHadamardSpan<count, width> (lines, i);
+        for (; i < n; ++i)
+            mixHadamardSpan<count, 1> (lines, i);
+    }
+
+    /** Samples per tile: the network runs a tile at a time from its rings through its filters
+        and mix back into its rings, every intermediate value staying in cache. */
+    constexpr int tileLength = 16;
+    constexpr int maxLanes = prim::IirLanes<float>::maxLanes;
+    static_assert (Reverberation::numLines * Reverberation::maxTailChannels <= maxLanes);
+
+    using Tile = float[tileLength][maxLanes];
+
+    /** A line's ring as a frame finds it: its samples, its length, and where the frame's
+        first (oldest) sample lies, which is also where its first new sample goes. */
+    struct LineRing
+    {
+        float* samples = nullptr;
+        int length = 0;
+        int position = 0;
+
+        /** Where sample `offset` of the frame lies, offset < length, and how many follow it
+            before the ring wraps, at most m. */
+        int locate (int offset, int m, int& contiguous) const noexcept
+        {
+            int p = position + offset;
+            if (p >= length)
+                p -= length;
+            contiguous = std::min (m, length - p);
+            return p;
+        }
+    };
+
+    /** dst[j * maxLanes] = src[j] * gain[j] (or * constantGain) for j < count. */
+    template <int fixedLength>
+    inline void gainIntoColumn (const float* __restrict src, const float* __restrict gain, float constantGain,
+                                float* __restrict dst, int count)
+    {
+        const int length = fixedLength > 0 ? fixedLength : count;
+        if (gain != nullptr)
+            for (int j = 0; j < length; ++j)
+                dst[j * maxLanes] = src[j] * gain[j];
+        else
+            for (int j = 0; j < length; ++j)
+                dst[j * maxLanes] = src[j] * constantGain;
+    }
+
+    template <int fixedLength>
+    [[gnu::always_inline]] inline void readTileOf (const LineRing (*rings)[Reverberation::numLines], int channels, int start, int m,
+                            const float* const* gains, const float* constantGain, Tile& tile)
+    {
+        for (int l = 0; l < Reverberation::numLines; ++l)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const LineRing& ring = rings[c][l];
+                int first = 0;
+                const float* src = ring.samples + ring.locate (start, m, first);
+                float* column = &tile[0][l * channels + c];
+                if (first == m)
+                {
+                    gainIntoColumn<fixedLength> (src, gains[l], constantGain[l], column, m);
+                }
+                else
+                {
+                    // the ring wraps inside this tile
+                    gainIntoColumn<0> (src, gains[l], constantGain[l], column, first);
+                    gainIntoColumn<0> (ring.samples, gains[l] != nullptr ? gains[l] + first : nullptr,
+                                       constantGain[l], column + first * maxLanes, m - first);
+                }
+            }
+        }
+    }
+
+    /** Row j, lane l * channels + c of the tile: sample start + j of line l of channel c,
+        times its gain (gains[l][j] along a ramp, constantGain[l] otherwise). */
+    ORVEL_VECTOR_CLONES
+    void readTile (const LineRing (*rings)[Reverberation::numLines], int channels, int start, int m,
+                   const float* const* gains, const float* constantGain, Tile& tile)
+    {
+        if (m == tileLength)
+            readTileOf<tileLength> (rings, channels, start, m, gains, constantGain, tile);
+        else
+            readTileOf<0> (rings, channels, start, m, gains, constantGain, tile);
+    }
+
+    template <int fixedLength>
+    [[gnu::always_inline]] inline void writeTileOf (const Tile& tile, int channels, int start, int m, const float* const* in,
+                             float* const* out, const LineRing (*rings)[Reverberation::numLines])
+    {
+        constexpr int numLines = Reverberation::numLines;
+        const int length = fixedLength > 0 ? fixedLength : m;
+        alignas (64) float x[Reverberation::maxTailChannels][numLines][tileLength];
+
+        for (int c = 0; c < channels; ++c)
+        {
+            float* v[numLines];
+            for (int l = 0; l < numLines; ++l)
+            {
+                v[l] = x[c][l];
+                const int lane = l * channels + c;
+                for (int j = 0; j < length; ++j)
+                    x[c][l][j] = tile[j][lane];
+            }
+            mixHadamard (v, length);
+            std::copy (x[c][numLines - 1], x[c][numLines - 1] + length, out[c]);
+        }
+
+        // line l of channel c receives (x_l + B) of its source channel s, then A of channel c
+        for (int l = 0; l < numLines; ++l)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const int s = feedbackSource (l, c, channels);
+                const float* __restrict feedback = x[s][l];
+                const float* __restrict crossing = in[s];
+                const float* __restrict own = in[c];
+
+                const LineRing& ring = rings[c][l];
+                int first = 0;
+                float* __restrict dst = ring.samples + ring.locate (start, m, first);
+                for (int j = 0; j < first; ++j)
+                    dst[j] = (feedback[j] + crossShare * crossing[j]) + ownShare * own[j];
+                for (int j = first; j < m; ++j)
+                    ring.samples[j - first] = (feedback[j] + crossShare * crossing[j]) + ownShare * own[j];
+            }
+        }
+    }
+
+    /** The filtered tile mixed per channel, the last line's mix into out[c] (at the tile),
+        and every line's feedback with the input shares written over the samples readTile
+        read. in[c] holds the tile's input of channel c. */
+    ORVEL_VECTOR_CLONES
+    void writeTile (const Tile& tile, int channels, int start, int m, const float* const* in,
+                    float* const* out, const LineRing (*rings)[Reverberation::numLines])
+    {
+        if (m == tileLength)
+            writeTileOf<tileLength> (tile, channels, start, m, in, out, rings);
+        else
+            writeTileOf<0> (tile, channels, start, m, in, out, rings);
     }
 } // namespace
 
@@ -212,87 +363,78 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
     const int channels = tailChannels;
     const int n = input.getNumSamples();
     const bool useShelf = std::abs (load (LowDecayRatio) - 100.0f) > 1.0f;
-
-    // Read and filter, in buffers kept from frame to frame: a frame would otherwise allocate
-    // sixteen signals. The last line's result is copied out at the end.
-    if (tailScratch[0].getNumChannels() != channels || tailScratch[0].getNumSamples() != n)
-    {
-        for (auto& scratch : tailScratch)
-            scratch = Signal32 (channels, n);
-        tailTaken = Signal32 (1, n);
-    }
-    Signal32* const x = tailScratch;
-
-    for (int l = 0; l < numLines; ++l)
-    {
-        // a new gain is reached along its ramp, sample by sample, whatever the frames
-        const float gain = feedbackGain[l];
-        const int ramp = std::min (gainRampLeft[l], n);
-        const float step = gainStep[l];
-
-        for (int c = 0; c < channels; ++c)
-        {
-            float* __restrict dst = x[l].getChannel (c);
-            line[c][l].read (line[c][l].getLength(), dst, n);
-            float g = appliedGain[l];
-            for (int i = 0; i < ramp; ++i)
-            {
-                g += step;
-                dst[i] = dst[i] * g;
-            }
-            for (int i = ramp; i < n; ++i)
-                dst[i] = dst[i] * gain;
-        }
-
-        for (int i = 0; i < ramp; ++i)
-            appliedGain[l] += step;
-        gainRampLeft[l] -= ramp;
-        if (gainRampLeft[l] == 0)
-            appliedGain[l] = gain;
-    }
-
-    // shelf (unless it rests) then damping on every line: all 32 recursions run side by side
-    IirFilter32::processSideBySide (useShelf ? shelf : nullptr, damping, x, numLines);
-
-    // Mix the lines of every channel.
-    for (int c = 0; c < channels; ++c)
-    {
-        float* v[numLines];
-        for (int l = 0; l < numLines; ++l)
-            v[l] = x[l].getChannel (c);
-
-        mixHadamard (v, n);
-    }
-
-    // Inject the input and write back, each line's feedback moving to its partner channel:
-    // line l of channel c receives (x_l + B) of its source channel s, then A of channel c.
-    // A missing input channel counts as silence.
-    Signal32 silence;
-    if (input.getNumChannels() < channels)
-        silence = Signal32 (1, n);
-    const float* in[maxTailChannels] {};
-    for (int c = 0; c < channels; ++c)
-        in[c] = c < input.getNumChannels() ? input.getChannel (c) : silence.getChannel (0);
-
-    for (int l = 0; l < numLines; ++l)
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            const int s = feedbackSource (l, c, channels);
-            const float* __restrict feedback = x[l].getChannel (s);
-            const float* __restrict crossing = in[s];
-            const float* __restrict own = in[c];
-
-            float* __restrict out = tailTaken.getChannel (0);
-            for (int i = 0; i < n; ++i)
-                out[i] = (feedback[i] + crossShare * crossing[i]) + ownShare * own[i];
-            line[c][l].write (out, n);
-        }
-    }
-
     Signal32 last (channels, n);
+
+    // Every sample of a line is read before its slot is written, and n is at most the
+    // shortest line, so the whole frame runs in place in the rings, tile by tile.
+    LineRing rings[maxTailChannels][numLines];
     for (int c = 0; c < channels; ++c)
-        prim::copy (x[numLines - 1].getChannel (c), last.getChannel (c), n);
+    {
+        for (int l = 0; l < numLines; ++l)
+        {
+            SampleRing& ring = line[c][l];
+            rings[c][l] = { ring.data(), ring.getLength(), ring.positionOf (ring.getLength()) };
+        }
+    }
+
+    // shelf (unless it rests) then damping on every line: all recursions run side by side
+    prim::IirLanes<float> lanes;
+    IirFilter32::loadLanes (lanes, 0, useShelf ? shelf : nullptr, numLines, channels);
+    IirFilter32::loadLanes (lanes, 1, damping, numLines, channels);
+
+    // a new gain is reached along its ramp, sample by sample, whatever the frames
+    int ramp[numLines];
+    for (int l = 0; l < numLines; ++l)
+        ramp[l] = std::min (gainRampLeft[l], n);
+
+    // a missing input channel counts as silence
+    static constexpr float silence[tileLength] {};
+    const int inputChannels = std::min (input.getNumChannels(), channels);
+
+    alignas (64) Tile tile {};
+    alignas (64) float rampGains[numLines][tileLength];
+    for (int start = 0; start < n; start += tileLength)
+    {
+        const int m = std::min (tileLength, n - start);
+
+        const float* gains[numLines] {};
+        for (int l = 0; l < numLines; ++l)
+        {
+            if (start >= ramp[l])
+                continue;
+            for (int j = 0; j < m; ++j)
+            {
+                if (start + j < ramp[l])
+                    appliedGain[l] += gainStep[l];
+                rampGains[l][j] = start + j < ramp[l] ? appliedGain[l] : feedbackGain[l];
+            }
+            gains[l] = rampGains[l];
+        }
+
+        readTile (rings, channels, start, m, gains, feedbackGain, tile);
+        lanes.run (tile, m);
+
+        const float* in[maxTailChannels];
+        float* out[maxTailChannels];
+        for (int c = 0; c < channels; ++c)
+        {
+            in[c] = c < inputChannels ? input.getChannel (c) + start : silence;
+            out[c] = last.getChannel (c) + start;
+        }
+        writeTile (tile, channels, start, m, in, out, rings);
+    }
+
+    lanes.store();
+    for (int c = 0; c < channels; ++c)
+        for (int l = 0; l < numLines; ++l)
+            line[c][l].advance (n);
+
+    for (int l = 0; l < numLines; ++l)
+    {
+        gainRampLeft[l] -= ramp[l];
+        if (gainRampLeft[l] == 0)
+            appliedGain[l] = feedbackGain[l];
+    }
     return last;
 }
 

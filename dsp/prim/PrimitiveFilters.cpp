@@ -67,27 +67,43 @@ void IirState<T>::process (const T* src, T* dst, int n)
     z[1] = z1;
 }
 
+template <typename T>
+void IirState<T>::processPair (IirState& a, const T* srcA, T* dstA, IirState& b, const T* srcB, T* dstB, int n)
+{
+    if (a.order != 2 || b.order != 2)
+    {
+        a.process (srcA, dstA, n);
+        b.process (srcB, dstB, n);
+        return;
+    }
+
+    T za0 = a.z[0], za1 = a.z[1], zb0 = b.z[0], zb1 = b.z[1];
+    const T ab0 = a.b[0], ab1 = a.b[1], ab2 = a.b[2], aa1 = a.a[1], aa2 = a.a[2];
+    const T bb0 = b.b[0], bb1 = b.b[1], bb2 = b.b[2], ba1 = b.a[1], ba2 = b.a[2];
+    for (int i = 0; i < n; ++i)
+    {
+        const T x = srcA[i];
+        const T u = srcB[i];
+        const T y = ab0 * x + za0;
+        const T v = bb0 * u + zb0;
+        za0 = ab1 * x - aa1 * y + za1;
+        zb0 = bb1 * u - ba1 * v + zb1;
+        za1 = ab2 * x - aa2 * y;
+        zb1 = bb2 * u - ba2 * v;
+        dstA[i] = y;
+        dstB[i] = v;
+    }
+    a.z[0] = za0;
+    a.z[1] = za1;
+    b.z[0] = zb0;
+    b.z[1] = zb1;
+}
+
 namespace
 {
-    /** Filters per pass of processSideBySide; a multiple of any vector width. */
-    constexpr int sideBySideLanes = 64;
-
-    /** One stage's taps and delay lines, lane by lane; unused lanes stay zero. */
-    template <typename T>
-    struct LaneStage
-    {
-        alignas (64) T b0[sideBySideLanes] {};
-        alignas (64) T b1[sideBySideLanes] {};
-        alignas (64) T b2[sideBySideLanes] {};
-        alignas (64) T a1[sideBySideLanes] {};
-        alignas (64) T a2[sideBySideLanes] {};
-        alignas (64) T z0[sideBySideLanes] {};
-        alignas (64) T z1[sideBySideLanes] {};
-    };
-
     // The same expressions as IirState::process, so every lane rounds exactly as it would.
     template <typename T>
-    inline void runOrder1 (LaneStage<T>& s, T* __restrict x, int lanes)
+    inline void runOrder1 (typename IirLanes<T>::Stage& s, T* __restrict x, int lanes)
     {
         T* __restrict z0 = s.z0;
         const T* __restrict b0 = s.b0;
@@ -103,7 +119,7 @@ namespace
     }
 
     template <typename T>
-    inline void runOrder2 (LaneStage<T>& s, T* __restrict x, int lanes)
+    inline void runOrder2 (typename IirLanes<T>::Stage& s, T* __restrict x, int lanes)
     {
         T* __restrict z0 = s.z0;
         T* __restrict z1 = s.z1;
@@ -122,57 +138,93 @@ namespace
         }
     }
 
-    /** Samples per tile: the channels are turned into one vector of lanes per sample a tile
-        at a time, so the recursions read whole vectors, and the scalar stores of the turn
-        have left the store buffer before those reads. */
-    constexpr int tileLength = 16;
+    template <typename T>
+    inline void runStage (typename IirLanes<T>::Stage& s, T* x, int lanes)
+    {
+        if (s.order == 1)
+            runOrder1<T> (s, x, lanes);
+        else if (s.order == 2)
+            runOrder2<T> (s, x, lanes);
+    }
 
     template <typename T>
-    ORVEL_VECTOR_CLONES void runLanes (LaneStage<T>* first, int firstOrder, LaneStage<T>* second, int secondOrder,
-                                       T* const* channels, int lanes, int n)
+    ORVEL_VECTOR_CLONES void runRows (typename IirLanes<T>::Stage* stages, T (*rows)[IirLanes<T>::maxLanes], int m)
     {
-        // whole vectors: the padding lanes filter zeros with zero taps
-        const int padded = (lanes + 15) / 16 * 16;
-        alignas (64) T tile[tileLength][sideBySideLanes] {};
-
-        for (int start = 0; start < n; start += tileLength)
+        // whole vectors: the padding lanes filter with zero taps
+        const int lanes = std::max (stages[0].count, stages[1].count);
+        const int padded = std::min ((lanes + 15) / 16 * 16, IirLanes<T>::maxLanes);
+        for (int j = 0; j < m; ++j)
         {
-            const int m = std::min (tileLength, n - start);
-
-            for (int k = 0; k < lanes; ++k)
-            {
-                const T* __restrict src = channels[k] + start;
-                for (int j = 0; j < m; ++j)
-                    tile[j][k] = src[j];
-            }
-
-            for (int j = 0; j < m; ++j)
-            {
-                if (first != nullptr)
-                {
-                    if (firstOrder == 1)
-                        runOrder1 (*first, tile[j], padded);
-                    else
-                        runOrder2 (*first, tile[j], padded);
-                }
-                if (second != nullptr)
-                {
-                    if (secondOrder == 1)
-                        runOrder1 (*second, tile[j], padded);
-                    else
-                        runOrder2 (*second, tile[j], padded);
-                }
-            }
-
-            for (int k = 0; k < lanes; ++k)
-            {
-                T* __restrict dst = channels[k] + start;
-                for (int j = 0; j < m; ++j)
-                    dst[j] = tile[j][k];
-            }
+            runStage<T> (stages[0], rows[j], padded);
+            runStage<T> (stages[1], rows[j], padded);
         }
     }
+
+    /** Samples per tile: the channels are turned into one row of lanes per sample a tile at a
+        time, so the recursions read whole vectors, and the scalar stores of the turn have left
+        the store buffer before those reads. */
+    constexpr int tileLength = 16;
 } // namespace
+
+template <typename T>
+void IirLanes<T>::load (int stage, IirState<T>* const* filters, int count)
+{
+    assert (stage == 0 || stage == 1);
+    assert (count >= 0 && count <= maxLanes);
+    Stage& s = stages[stage];
+    s = Stage {};
+    s.count = count;
+    for (int k = 0; k < count; ++k)
+        if (filters[k] != nullptr)
+            s.order = std::max (s.order, filters[k]->order);
+
+    for (int k = 0; k < count; ++k)
+    {
+        IirState<T>* f = filters[k];
+        s.filters[k] = f;
+        if (f == nullptr)
+        {
+            s.b0[k] = T (1);
+            continue;
+        }
+        s.b0[k] = f->b[0];
+        s.b1[k] = f->b[1];
+        s.a1[k] = f->a[1];
+        s.z0[k] = f->z[0];
+        if (f->order == 2)
+        {
+            s.b2[k] = f->b[2];
+            s.a2[k] = f->a[2];
+            s.z1[k] = f->z[1];
+        }
+    }
+}
+
+template <typename T>
+void IirLanes<T>::run (T (*rows)[maxLanes], int m)
+{
+    if (m > 0)
+        runRows<T> (stages, rows, m);
+}
+
+template <typename T>
+void IirLanes<T>::store()
+{
+    for (Stage& s : stages)
+    {
+        for (int k = 0; k < s.count; ++k)
+        {
+            IirState<T>* f = s.filters[k];
+            if (f == nullptr)
+                continue;
+            f->z[0] = s.z0[k];
+            if (f->order == 2)
+                f->z[1] = s.z1[k];
+        }
+        s.count = 0;
+        s.order = 0;
+    }
+}
 
 template <typename T>
 void IirState<T>::processSideBySide (IirState* const* first, IirState* const* second, T* const* channels,
@@ -181,53 +233,47 @@ void IirState<T>::processSideBySide (IirState* const* first, IirState* const* se
     if (count <= 0 || n <= 0 || (first == nullptr && second == nullptr))
         return;
 
-    LaneStage<T> stages[2];
-    IirState* const* filters[2] = { first, second };
-    const int orders[2] = { first != nullptr ? first[0]->order : 0, second != nullptr ? second[0]->order : 0 };
+    constexpr int maxLanes = IirLanes<T>::maxLanes;
+    IirLanes<T> lanes;
+    alignas (64) T tile[tileLength][maxLanes] {};
 
-    for (int start = 0; start < count; start += sideBySideLanes)
+    for (int begin = 0; begin < count; begin += maxLanes)
     {
-        const int lanes = std::min (sideBySideLanes, count - start);
+        const int numLanes = std::min (maxLanes, count - begin);
+        if (first != nullptr)
+            lanes.load (0, first + begin, numLanes);
+        if (second != nullptr)
+            lanes.load (1, second + begin, numLanes);
 
-        for (int s = 0; s < 2; ++s)
+        for (int start = 0; start < n; start += tileLength)
         {
-            if (filters[s] == nullptr)
-                continue;
-            LaneStage<T>& lane = stages[s];
-            for (int k = 0; k < sideBySideLanes; ++k)
+            const int m = std::min (tileLength, n - start);
+
+            for (int k = 0; k < numLanes; ++k)
             {
-                const IirState* f = k < lanes ? filters[s][start + k] : nullptr;
-                assert (f == nullptr || f->order == orders[s]);
-                lane.b0[k] = f != nullptr ? f->b[0] : T (0);
-                lane.b1[k] = f != nullptr ? f->b[1] : T (0);
-                lane.b2[k] = f != nullptr ? f->b[2] : T (0);
-                lane.a1[k] = f != nullptr ? f->a[1] : T (0);
-                lane.a2[k] = f != nullptr ? f->a[2] : T (0);
-                lane.z0[k] = f != nullptr ? f->z[0] : T (0);
-                lane.z1[k] = f != nullptr ? f->z[1] : T (0);
+                const T* __restrict src = channels[begin + k] + start;
+                for (int j = 0; j < m; ++j)
+                    tile[j][k] = src[j];
+            }
+
+            lanes.run (tile, m);
+
+            for (int k = 0; k < numLanes; ++k)
+            {
+                T* __restrict dst = channels[begin + k] + start;
+                for (int j = 0; j < m; ++j)
+                    dst[j] = tile[j][k];
             }
         }
 
-        runLanes (first != nullptr ? &stages[0] : nullptr, orders[0], second != nullptr ? &stages[1] : nullptr,
-                  orders[1], channels + start, lanes, n);
-
-        for (int s = 0; s < 2; ++s)
-        {
-            if (filters[s] == nullptr)
-                continue;
-            for (int k = 0; k < lanes; ++k)
-            {
-                IirState* f = filters[s][start + k];
-                f->z[0] = stages[s].z0[k];
-                if (f->order == 2)
-                    f->z[1] = stages[s].z1[k];
-            }
-        }
+        lanes.store();
     }
 }
 
 template class IirState<float>;
 template class IirState<double>;
+template class IirLanes<float>;
+template class IirLanes<double>;
 
 DirectFir::DirectFir (const float* taps, int numTaps)
     : reversedTaps (taps, taps + std::max (numTaps, 0)),

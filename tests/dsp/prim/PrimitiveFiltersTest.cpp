@@ -108,3 +108,75 @@ TEST (Primitives, DirectFirMatchesConvolutionAcrossCallsAndZeroes)
     EXPECT_EQ (impulse[0], taps[0]);
     EXPECT_EQ (impulse[1], taps[1]);
 }
+
+// The paired and the lane runs must be value for value what each filter's own process gives,
+// across calls, for the order mixes they accept: lanes run an order-1 filter among order-2
+// ones and pass a lane without a filter on unchanged.
+TEST (Primitives, PairedAndLaneIirRunsEqualSeparateFilters)
+{
+    static const double order2[] = { 0.3, -0.2, 0.1, 2.0, -0.9, 0.3 };
+    static const double order1[] = { 0.5, 0.25, 2.0, -1.2 };
+    const int n = 37;
+
+    struct Case
+    {
+        int orderA, orderB;
+    };
+    for (const Case k : { Case { 2, 2 }, Case { 1, 2 }, Case { 2, 1 } })
+    {
+        const auto make = [] (int order) { return prim::IirState<double> (order, order == 2 ? order2 : order1); };
+        prim::IirState<double> pairA = make (k.orderA), pairB = make (k.orderB);
+        prim::IirState<double> aloneA = make (k.orderA), aloneB = make (k.orderB);
+        for (int call = 0; call < 2; ++call)
+        {
+            const auto x = randomVector (n, std::uint32_t (1 + call)), u = randomVector (n, std::uint32_t (9 + call));
+            std::vector<double> pairedX (x.begin(), x.end()), pairedU (u.begin(), u.end());
+            std::vector<double> aloneX = pairedX, aloneU = pairedU;
+            prim::IirState<double>::processPair (pairA, pairedX.data(), pairedX.data(), pairB, pairedU.data(),
+                                                 pairedU.data(), n);
+            aloneA.process (aloneX.data(), aloneX.data(), n);
+            aloneB.process (aloneU.data(), aloneU.data(), n);
+            ASSERT_EQ (pairedX, aloneX) << k.orderA << k.orderB << " call " << call;
+            ASSERT_EQ (pairedU, aloneU) << k.orderA << k.orderB << " call " << call;
+        }
+    }
+
+    // lanes: order 2, order 1, none, order 2; a second stage of order 1 on every lane
+    const float taps2[] = { 0.3f, -0.2f, 0.1f, 2.0f, -0.9f, 0.3f };
+    const float taps1[] = { 0.5f, 0.25f, 2.0f, -1.2f };
+    prim::IirState<float> first[] = { { 2, taps2 }, { 1, taps1 }, { 2, taps2 } };
+    prim::IirState<float> second[] = { { 1, taps1 }, { 1, taps1 }, { 1, taps1 }, { 1, taps1 } };
+    prim::IirState<float> firstAlone[] = { { 2, taps2 }, { 1, taps1 }, { 2, taps2 } };
+    prim::IirState<float> secondAlone[] = { { 1, taps1 }, { 1, taps1 }, { 1, taps1 }, { 1, taps1 } };
+    prim::IirState<float>* const firstLanes[] = { &first[0], &first[1], nullptr, &first[2] };
+    prim::IirState<float>* const secondLanes[] = { &second[0], &second[1], &second[2], &second[3] };
+    prim::IirState<float>* const firstOf[] = { &firstAlone[0], &firstAlone[1], nullptr, &firstAlone[2] };
+
+    prim::IirLanes<float> lanes;
+    alignas (64) float rows[n][prim::IirLanes<float>::maxLanes] {};
+    for (int call = 0; call < 2; ++call)
+    {
+        std::vector<std::vector<float>> alone;
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto x = randomVector (n, std::uint32_t (20 + 4 * call + k));
+            alone.emplace_back (x.begin(), x.end());
+            for (int j = 0; j < n; ++j)
+                rows[j][k] = alone.back()[size_t (j)];
+        }
+
+        lanes.load (0, firstLanes, 4);
+        lanes.load (1, secondLanes, 4);
+        lanes.run (rows, n);
+        lanes.store();
+
+        for (int k = 0; k < 4; ++k)
+        {
+            if (firstOf[k] != nullptr)
+                firstOf[k]->process (alone[size_t (k)].data(), alone[size_t (k)].data(), n);
+            secondAlone[k].process (alone[size_t (k)].data(), alone[size_t (k)].data(), n);
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (rows[j][k], alone[size_t (k)][size_t (j)]) << "lane " << k << " call " << call << " row " << j;
+        }
+    }
+}
