@@ -6,6 +6,9 @@ bundle=$1
 work=$(mktemp -d)
 # one fixed name: JACK keeps a small table of servers, and every name used takes a slot
 server="halvane-smoke"
+# so runs from several checkouts at once take turns on that one server instead of colliding
+exec 9> "${TMPDIR:-/tmp}/halvane-smoke.lock"
+flock -w 100 9 || { echo "another run held the JACK server too long"; exit 1; }
 export JACK_DEFAULT_SERVER=$server
 export LV2_PATH="$(dirname "$bundle")"
 pids=()
