@@ -246,8 +246,9 @@ private:
     static constexpr int maxPairedForwardFftSize = 2048;
 
     /** Partitions from this size on defer their frames when their output is due this many
-        samples after the frame completes or later. */
-    static constexpr int minDeferredSize = 512;
+        samples after the frame completes or later. With the big frames cheaper, a 256 group
+        done whole in one short call stood out among the calls (measured). */
+    static constexpr int minDeferredSize = 256;
     static constexpr int minDeferredSlack = 256;
 
     int numIRs;
