@@ -149,6 +149,13 @@ void FirFilter::Partition::setImpulseResponses (const std::vector<Signal32>& irs
                 }
 
                 complex32* const bins = spectrum.getChannel (j * channels + c);
+                if (m <= 0 || c >= ir.getNumChannels())
+                {
+                    // past the response's end, or a channel it lacks: no transform needed
+                    prim::zero (bins, s + 1);
+                    fresh.silent[size_t ((k * count + j) * channels + c)] = 1;
+                    continue;
+                }
                 fft->forward (segment.data(), bins);
                 prim::multiply (scale, &bins->re, 2 * (s + 1));
                 fresh.silent[size_t ((k * count + j) * channels + c)] = isAllZero (bins, s + 1) ? 1 : 0;
@@ -470,6 +477,17 @@ bool FirFilter::Partition::accumulateRow (int r, Choose choose, complex32* produ
     const int endChannel = pending.summed ? channels : firstChannel + 1;
     bool silent = true;
 
+    // the sounding products gathered, and summed several at a time in one pass
+    constexpr int batch = 16;
+    const complex32* responses[batch];
+    const complex32* windows[batch];
+    int gathered = 0;
+    const auto sum = [&] {
+        prim::complexMultiplySum (responses, windows, gathered, product, bins, ! silent);
+        silent = silent && gathered == 0;
+        gathered = 0;
+    };
+
     // frames before the last reset are silent, and so are the slots they would use
     for (int j = 0; j < count && j <= pending.frame; ++j)
     {
@@ -480,14 +498,14 @@ bool FirFilter::Partition::accumulateRow (int r, Choose choose, complex32* produ
         {
             if (isSilentProduct (set, k, j, slot, c))
                 continue;
-            const complex32* const h = set.spectra[size_t (k)].getChannel (j * channels + c);
-            if (silent)
-                prim::complexMultiply (h, windowSpectrum (slot, c), product, bins);
-            else
-                prim::complexMultiplyAdd (h, windowSpectrum (slot, c), product, bins);
-            silent = false;
+            responses[gathered] = set.spectra[size_t (k)].getChannel (j * channels + c);
+            windows[gathered] = windowSpectrum (slot, c);
+            if (++gathered == batch)
+                sum();
         }
     }
+    if (gathered > 0)
+        sum();
     return ! silent;
 }
 
