@@ -170,8 +170,9 @@ private:
     void placePartition (int position, int offset, int size, int count);
 
     /** Segments of each size behind the first piece; at least 3, so that every offset from
-        the second size on is at least twice its size. */
-    static constexpr int segmentsPerSize = 4;
+        the second size on is at least twice its size. Eight beat three, four and six on long
+        responses and matched them in the engine (measured). */
+    static constexpr int segmentsPerSize = 8;
 
     /** The block with exactly irChannels channels: the input itself where it has them. */
     Signal32 prepareInput (const Signal32& input) const;

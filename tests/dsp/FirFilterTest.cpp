@@ -153,21 +153,21 @@ TEST (FirFilterLayout, GroupsOfEqualSegmentsDoubleInBothModes)
     const std::vector<LayoutCase> cases {
         { -1, 15, -1, 15, {} },
         { -1, 100, -1, 100, {} },
-        { -1, 129, -1, 128, { { 128, 128, 4 } } },
-        { -1, 640, -1, 128, { { 128, 128, 4 } } },
-        { -1, 641, -1, 128, { { 128, 128, 4 }, { 640, 256, 4 } } },
-        { -1, 4800, -1, 128, { { 128, 128, 4 }, { 640, 256, 4 }, { 1664, 512, 4 }, { 3712, 1024, 4 } } },
-        { -1, 22050, -1, 128, { { 128, 128, 4 }, { 640, 256, 4 }, { 1664, 512, 4 }, { 3712, 1024, 4 }, { 7808, 2048, 4 }, { 16000, 4096, 4 } } },
+        { -1, 129, -1, 128, { { 128, 128, 8 } } },
+        { -1, 1152, -1, 128, { { 128, 128, 8 } } },
+        { -1, 1153, -1, 128, { { 128, 128, 8 }, { 1152, 256, 8 } } },
+        { -1, 4800, -1, 128, { { 128, 128, 8 }, { 1152, 256, 8 }, { 3200, 512, 8 } } },
+        { -1, 22050, -1, 128, { { 128, 128, 8 }, { 1152, 256, 8 }, { 3200, 512, 8 }, { 7296, 1024, 8 }, { 15488, 2048, 8 } } },
         { 256, 100, 256, 0, { { 0, 256, 1 } } },
-        { 256, 300, 256, 0, { { 0, 256, 1 }, { 256, 256, 4 } } },
-        { 256, 4800, 256, 0, { { 0, 256, 1 }, { 256, 256, 4 }, { 1280, 512, 4 }, { 3328, 1024, 4 } } },
-        { 512, 1000, 512, 0, { { 0, 512, 1 }, { 512, 512, 4 } } },
-        { 512, 22050, 512, 0, { { 0, 512, 1 }, { 512, 512, 4 }, { 2560, 1024, 4 }, { 6656, 2048, 4 }, { 14848, 4096, 4 } } },
-        { 1024, 4800, 1024, 0, { { 0, 1024, 1 }, { 1024, 1024, 4 } } },
+        { 256, 300, 256, 0, { { 0, 256, 1 }, { 256, 256, 8 } } },
+        { 256, 4800, 256, 0, { { 0, 256, 1 }, { 256, 256, 8 }, { 2304, 512, 8 } } },
+        { 512, 1000, 512, 0, { { 0, 512, 1 }, { 512, 512, 8 } } },
+        { 512, 22050, 512, 0, { { 0, 512, 1 }, { 512, 512, 8 }, { 4608, 1024, 8 }, { 12800, 2048, 8 } } },
+        { 1024, 4800, 1024, 0, { { 0, 1024, 1 }, { 1024, 1024, 8 } } },
         // only powers of two above 128 select block mode
-        { 128, 300, -1, 128, { { 128, 128, 4 } } },
-        { 384, 300, -1, 128, { { 128, 128, 4 } } },
-        { 0, 300, -1, 128, { { 128, 128, 4 } } },
+        { 128, 300, -1, 128, { { 128, 128, 8 } } },
+        { 384, 300, -1, 128, { { 128, 128, 8 } } },
+        { 0, 300, -1, 128, { { 128, 128, 8 } } },
     };
 
     for (const auto& c : cases)
@@ -202,10 +202,10 @@ TEST (FirFilterLayout, LongerResponsesKeepEveryPartitionAndItsHistory)
     // silence; the output shows which. The new response equals the old one over the kept
     // partitions, so the output is a direct convolution whatever a partition had computed
     // ahead of time.
-    constexpr int block = 256, change = 16 * block, total = 40 * block, kept = 3328;
+    constexpr int block = 256, change = 16 * block, total = 64 * block, kept = 6400;
     const Signal32 input = noise (2, total, 5);
     const Signal32 first = response (2, 3000, 1);
-    Signal32 second = response (2, 4800, 2);
+    Signal32 second = response (2, 9000, 2);
     for (int c = 0; c < 2; ++c)
     {
         std::fill (second.getChannel (c), second.getChannel (c) + kept, 0.0f);
@@ -219,7 +219,7 @@ TEST (FirFilterLayout, LongerResponsesKeepEveryPartitionAndItsHistory)
 
     // same counts and mode: the three partitions stay, a fourth comes
     f.setImpulseResponse (second, block);
-    ASSERT_EQ (groupsOf (f), (std::vector<Group> { { 0, 256, 1 }, { 256, 256, 4 }, { 1280, 512, 4 }, { 3328, 1024, 4 } }));
+    ASSERT_EQ (groupsOf (f), (std::vector<Group> { { 0, 256, 1 }, { 256, 256, 8 }, { 2304, 512, 8 }, { 6400, 1024, 8 } }));
     auto after = partitionIdentities (f);
     after.pop_back();
     EXPECT_EQ (after, before);
