@@ -125,11 +125,11 @@ public:
     /** From now on new responses (setMultipleIRs, adoptResponses) fade in over `samples`
         output samples instead of switching: each piece crossfades its old and new results from
         the first output it has not computed yet, and the head keeps its history. 0, the
-        default, switches each partition at its next frame and restarts the head. Changes that
-        arrive during a fade follow it, the latest one only. A piece whose history holds only
-        silence has nothing to fade from and switches at once, so after silence (or a reset)
-        new responses sound from the first sample as if they had been there before. Allocates
-        nothing. */
+        default, switches each segment with the first window that completes after the change
+        and restarts the head. Changes that arrive during a fade follow it, the latest one
+        only. A piece whose history holds only silence has nothing to fade from and switches
+        at once, so after silence (or a reset) new responses sound from the first sample as if
+        they had been there before. Allocates nothing. */
     void setResponseCrossfade (int samples) noexcept;
 
     void reset();

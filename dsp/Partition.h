@@ -60,10 +60,10 @@ public:
         crossfade, frames computed from now on use them; with one, they fade in. */
     void setImpulseResponses (const std::vector<Signal32>& irs);
 
-    /** Takes over the responses of another partition of the same shape (offset, size, count), laid out away from
-        this one, as setImpulseResponses would install them, and leaves `other` holding the
-        set this one no longer needs, to be freed wherever its owner is destroyed. Moves
-        handles only; history stays. */
+    /** Takes over the responses of another partition of the same shape (offset, size,
+        count), laid out away from this one, as setImpulseResponses would install them, and
+        leaves `other` holding the set this one no longer needs, to be freed wherever its
+        owner is destroyed. Moves handles only; history stays. */
     void takeImpulseResponses (Partition& other) noexcept;
 
     /** Ends a fade in progress, and any waiting one, or a switch still under way, at once on
@@ -72,7 +72,8 @@ public:
         same. Moves handles only. */
     void finishFade() noexcept;
 
-    /** Output samples over which new responses fade in; 0 switches at the next frame. */
+    /** Output samples over which new responses fade in; 0 switches each segment with the
+        first window that completes after the change. */
     void setCrossfadeLength (int samples) noexcept { fade.length = std::max (samples, 0); }
 
     /** Fills out[k] (channels x n, made by the caller) with each input channel convolved with
@@ -99,11 +100,11 @@ public:
     int getOffset() const noexcept { return offset; }
     int getSize() const noexcept { return fftSize / 2; }
     int getNumSegments() const noexcept { return count; }
+    int getNumChannels() const noexcept { return channels; }
+    int getNumIRs() const noexcept { return numIRs; }
 
     /** Input samples back from the newest that outputs not computed yet may still read. */
     int getReach() const noexcept { return offset == 0 ? fftSize : offset + (count + 1) * getSize(); }
-    int getNumChannels() const noexcept { return channels; }
-    int getNumIRs() const noexcept { return numIRs; }
 
 private:
     enum class Use
@@ -120,7 +121,7 @@ private:
         // inverse needs no scaling
         std::vector<ComplexSignal32> spectra;
         std::vector<char> silent; // response k, segment j, channel c at (k * count + j) * channels + c: all zero
-        Signal32 reversed;                    // o = 0 only: row k * channels + c, the segment backwards
+        Signal32 reversed;        // o = 0 only: row k * channels + c, the segment backwards
     };
 
     /** What the partition answers with: a filtered row per response and channel, or per
@@ -170,9 +171,9 @@ private:
         channel k of dst from sample `at`. */
     void convolveSummed (const Responses& set, Signal32& dst, int at);
 
-    /** The frame in frameBuffer, computed in stages: -1 none, 0 captured, 1 transformed and
-        multiplied row by row, 2 multiplied, and its inverses row by row (current rows, then
-        the fading ones). */
+    /** The frame in frameBuffer, computed in stages: -1 none, 0 captured (transforms), 1
+        transformed (products row by row), 2 multiplied (inverses row by row: current rows,
+        then the fading ones). */
     struct PendingFrame
     {
         int stage = -1;
