@@ -121,7 +121,7 @@ void FirFilter::finishFadesOverSilence()
     if (silentInput >= maxHeadTaps)
         finishHeadFade();
     for (auto& partition : partitions)
-        if (silentInput >= 2 * std::int64_t (partition->getSize()))
+        if (silentInput >= std::int64_t (partition->getReach()))
             partition->finishFade();
 }
 
@@ -222,7 +222,8 @@ void FirFilter::adoptResponses (FirFilter& prepared, int blockSize)
         {
             auto& fresh = prepared.partitions[p];
             fresh->setCrossfadeLength (crossfadeLength);
-            if (p < partitions.size() && partitions[p]->getSize() == fresh->getSize())
+            if (p < partitions.size() && partitions[p]->getSize() == fresh->getSize()
+                && partitions[p]->getNumSegments() == fresh->getNumSegments())
                 partitions[p]->takeImpulseResponses (*fresh);
             else if (p < partitions.size())
                 std::swap (partitions[p], fresh);
@@ -258,45 +259,29 @@ void FirFilter::adoptResponses (FirFilter& prepared, int blockSize)
 
 int FirFilter::layOutPartitions (int position, int g, int b, int length)
 {
+    // Groups of segmentsPerSize segments per size, the size doubling from group to group: a
+    // group shares one forward transform per frame, and from the second group on every
+    // offset is at least twice its size, so big frames have time to be spread over calls.
+    // The group count follows the length alone, so longer or shorter responses keep the
+    // groups they share, history and all; segments past the end are silent and cost nothing.
     while (g < length)
     {
-        if (g + b > length)
-        {
-            // the last segment: the smallest power of two that still reaches the end
-            while (g + b / 2 > length)
-                b /= 2;
-            placePartition (position++, g, b);
-            break;
-        }
-
-        placePartition (position++, g, b);
-
-        if (b < 256)
-        {
-            g += b;
-        }
-        else
-        {
-            // a half-size partition after each full one keeps every offset at least its size
-            placePartition (position++, g + b, b / 2);
-            g += b + b / 2;
-        }
-
+        placePartition (position++, g, b, segmentsPerSize);
+        g += segmentsPerSize * b;
         b *= 2;
     }
-
     return position;
 }
 
-void FirFilter::placePartition (int position, int offset, int size)
+void FirFilter::placePartition (int position, int offset, int size, int count)
 {
     // Within one mode every position always has the same offset, so a partition of the right
     // size is kept with its history and only gets new spectra.
     const auto index = size_t (position);
     if (index >= partitions.size())
-        partitions.push_back (std::make_unique<Partition> (irChannels, numIRs, offset, size));
-    else if (partitions[index]->getSize() != size)
-        partitions[index] = std::make_unique<Partition> (irChannels, numIRs, offset, size);
+        partitions.push_back (std::make_unique<Partition> (irChannels, numIRs, offset, size, count));
+    else if (partitions[index]->getSize() != size || partitions[index]->getNumSegments() != count)
+        partitions[index] = std::make_unique<Partition> (irChannels, numIRs, offset, size, count);
 
     partitions[index]->setCrossfadeLength (crossfadeLength);
 
@@ -417,14 +402,8 @@ void FirFilter::processMultiple (const Signal32& input, std::vector<Signal32>& r
 
     if (first < partitions.size())
     {
-        fit (separateScratch, numIRs, irChannels, n);
         for (size_t p = first; p < partitions.size(); ++p)
-        {
-            partitions[p]->process (x, separateScratch);
-            for (int k = 0; k < numIRs; ++k)
-                for (int c = 0; c < irChannels; ++c)
-                    prim::add (separateScratch[size_t (k)].getChannel (c), result[size_t (k)].getChannel (c), n);
-        }
+            partitions[p]->process (x, result, true);
         runDeferredWork (n);
     }
 }
@@ -499,13 +478,8 @@ void FirFilter::processSummed (const Signal32& input, Signal32& result)
 
     if (first < partitions.size())
     {
-        fit (summedScratch, numIRs, n);
         for (size_t p = first; p < partitions.size(); ++p)
-        {
-            partitions[p]->processSummed (x, summedScratch);
-            for (int k = 0; k < numIRs; ++k)
-                prim::add (summedScratch.getChannel (k), result.getChannel (k), n);
-        }
+            partitions[p]->processSummed (x, result, true);
         runDeferredWork (n);
     }
 }

@@ -15,9 +15,11 @@ namespace orvel::audio
 
     The first piece of each response answers at once: in head mode a direct-form FIR over the
     first 128 samples, in block mode one FFT partition as long as the block (a power of two
-    above 128). Behind it FFT partitions of doubling size cover the rest; a frame is worked on
-    once complete, and the big ones, whose output is due later, in stages spread over the
-    calls until then, so no short block carries a whole big transform. Either layout takes blocks of any length, also
+    above 128). Behind it groups of equal segments, the size doubling from group to group,
+    cover the rest; a group transforms each input frame once and keeps the spectra for its
+    later segments. A frame is worked on once complete, and the big ones, whose output is due
+    later, in stages spread over the calls until then, so no short block carries a whole big
+    transform. Either layout takes blocks of any length, also
     changing from call to call, and gives the same output for them up to float rounding: the
     block-mode partition answers a shorter block from the part of its frame that has arrived.
 
@@ -123,11 +125,11 @@ public:
     /** From now on new responses (setMultipleIRs, adoptResponses) fade in over `samples`
         output samples instead of switching: each piece crossfades its old and new results from
         the first output it has not computed yet, and the head keeps its history. 0, the
-        default, switches each partition at its next frame and restarts the head. Changes that
-        arrive during a fade follow it, the latest one only. A piece whose history holds only
-        silence has nothing to fade from and switches at once, so after silence (or a reset)
-        new responses sound from the first sample as if they had been there before. Allocates
-        nothing. */
+        default, switches each segment with the first window that completes after the change
+        and restarts the head. Changes that arrive during a fade follow it, the latest one
+        only. A piece whose history holds only silence has nothing to fade from and switches
+        at once, so after silence (or a reset) new responses sound from the first sample as if
+        they had been there before. Allocates nothing. */
     void setResponseCrossfade (int samples) noexcept;
 
     void reset();
@@ -165,7 +167,12 @@ private:
     /** Lays out partitions from position `position` with offset g and size b; returns the
         number of positions filled. */
     int layOutPartitions (int position, int g, int b, int length);
-    void placePartition (int position, int offset, int size);
+    void placePartition (int position, int offset, int size, int count);
+
+    /** Segments of each size behind the first piece; at least 3, so that every offset from
+        the second size on is at least twice its size. Eight beat three, four and six on long
+        responses and matched them in the engine (measured). */
+    static constexpr int segmentsPerSize = 8;
 
     /** The block with exactly irChannels channels: the input itself where it has them. */
     Signal32 prepareInput (const Signal32& input) const;
@@ -190,7 +197,7 @@ private:
     void runDeferredWork (int blockLength);
 
     /** Ends the fades of the pieces whose history is silent: the head's taps reach back fewer
-        than maxHeadTaps samples, a partition's window less than twice its size. */
+        than maxHeadTaps samples, a partition's outputs still to come no further than its reach. */
     void finishFadesOverSilence();
 
     std::vector<Signal32> impulseResponses;
@@ -212,8 +219,8 @@ private:
     std::int64_t silentInput = endlessSilence;
 
     // working blocks, grown to the longest block so far
-    Signal32 summedScratch, fadeScratch;
-    std::vector<Signal32> separateScratch, fadeResults, firstResults;
+    Signal32 fadeScratch;
+    std::vector<Signal32> fadeResults, firstResults;
 };
 
 } // namespace orvel::audio

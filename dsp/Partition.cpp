@@ -24,25 +24,26 @@ namespace
     }
 } // namespace
 
-FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentOffset, int size)
+FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentOffset, int size, int numSegments)
     : numIRs (numResponses),
       channels (numChannels),
       fftSize (2 * size),
+      count (segmentOffset > 0 ? std::max (numSegments, 1) : 1),
       frameBuffer (numChannels, 2 * size),
-      inputSpectrum (numChannels, size + 1),
+      history (count * numChannels, size + 1),
       productSpectrum (numResponses, size + 1),
       outputFrame (1, 2 * size),
       offset (segmentOffset),
       fft (std::make_unique<prim::RealFft> (2 * size))
 {
-    silentInputs.assign (size_t (std::max (channels, 0)), 0);
+    silentHistory.assign (size_t (std::max (count * channels, 0)), 1);
 
     // the other two sets only ever receive sets that were installed
     const int rows = std::max (numIRs * channels, 0);
     current.spectra.resize (size_t (std::max (numResponses, 0)));
     for (auto& spectrum : current.spectra)
-        spectrum = ComplexSignal32 (channels, size + 1);
-    current.silent.assign (size_t (rows), 1);
+        spectrum = ComplexSignal32 (count * channels, size + 1);
+    current.silent.assign (size_t (rows * count), 1);
     if (offset == 0)
         current.reversed = Signal32 (rows, size);
 
@@ -65,7 +66,7 @@ FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentO
 
         inputRings.resize (size_t (std::max (channels, 0)));
         for (auto& ring : inputRings)
-            ring.setLength (size + segmentOffset);
+            ring.setLength (2 * size);
         // computed output never runs more than o plus one piece of input ahead
         outputRings.resize (size_t (maxRows));
         for (auto& ring : outputRings)
@@ -86,13 +87,17 @@ FirFilter::Partition::~Partition() = default;
 
 void FirFilter::Partition::reset()
 {
-    // the rings hold zeros: the queue is primed with s + o of them
+    // The rings hold zeros: the queue starts with a silent frame of history and as many more
+    // as put the output frames at multiples of s; the output before the first of them, which
+    // no input reaches yet, is ready as zeros.
     for (auto& ring : inputRings)
         ring.clear();
     for (auto& ring : outputRings)
         ring.clear();
-    queued = offset > 0 ? getSize() + offset : 0;
-    outputAhead = 0;
+    queued = offset > 0 ? getSize() + offset % getSize() : 0;
+    outputAhead = offset > 0 ? offset - offset % getSize() : 0;
+    std::fill (silentHistory.begin(), silentHistory.end(), char (1));
+    frames = 0;
 
     for (int c = 0; c < channels; ++c)
         prim::zero (frameBuffer.getChannel (c), fftSize);
@@ -110,7 +115,7 @@ void FirFilter::Partition::setImpulseResponses (const std::vector<Signal32>& irs
 {
     const int s = getSize();
     const float scale = 1.0f / float (fftSize);
-    const int count = std::min (numIRs, int (irs.size()));
+    const int numGiven = std::min (numIRs, int (irs.size()));
 
     // built apart, then installed as a set taken over from elsewhere would be
     Responses fresh;
@@ -119,30 +124,42 @@ void FirFilter::Partition::setImpulseResponses (const std::vector<Signal32>& irs
     if (offset == 0)
         fresh.reversed = Signal32 (numIRs * channels, s);
 
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < numGiven; ++k)
     {
         const Signal32& ir = irs[size_t (k)];
-        Signal32 segment (channels, fftSize);
-        ComplexSignal32 spectrum (channels, s + 1);
-        const int m = std::min (s, ir.getNumSamples() - offset);
+        ComplexSignal32 spectrum (count * channels, s + 1);
+        std::vector<float> segment (static_cast<size_t> (fftSize));
 
-        for (int c = 0; c < channels; ++c)
+        for (int j = 0; j < count; ++j)
         {
-            // a response with fewer channels than the input counts as silent in the others
-            if (m > 0 && c < ir.getNumChannels())
-                prim::copy (ir.getChannel (c) + offset, segment.getChannel (c), m);
-
-            if (offset == 0)
+            const int from = offset + j * s;
+            const int m = std::min (s, ir.getNumSamples() - from);
+            for (int c = 0; c < channels; ++c)
             {
-                const float* h = segment.getChannel (c);
-                float* r = fresh.reversed.getChannel (k * channels + c);
-                for (int j = 0; j < s; ++j)
-                    r[s - 1 - j] = h[j];
-            }
+                // a response with fewer channels than the input counts as silent in the others
+                std::fill (segment.begin(), segment.end(), 0.0f);
+                if (m > 0 && c < ir.getNumChannels())
+                    prim::copy (ir.getChannel (c) + from, segment.data(), m);
 
-            fft->forward (segment.getChannel (c), spectrum.getChannel (c));
-            prim::multiply (scale, &spectrum.getChannel (c)->re, 2 * (s + 1));
-            fresh.silent[size_t (k * channels + c)] = isAllZero (spectrum.getChannel (c), s + 1) ? 1 : 0;
+                if (offset == 0)
+                {
+                    float* r = fresh.reversed.getChannel (k * channels + c);
+                    for (int i = 0; i < s; ++i)
+                        r[s - 1 - i] = segment[size_t (i)];
+                }
+
+                complex32* const bins = spectrum.getChannel (j * channels + c);
+                if (m <= 0 || c >= ir.getNumChannels())
+                {
+                    // past the response's end, or a channel it lacks: no transform needed
+                    prim::zero (bins, s + 1);
+                    fresh.silent[size_t ((k * count + j) * channels + c)] = 1;
+                    continue;
+                }
+                fft->forward (segment.data(), bins);
+                prim::multiply (scale, &bins->re, 2 * (s + 1));
+                fresh.silent[size_t ((k * count + j) * channels + c)] = isAllZero (bins, s + 1) ? 1 : 0;
+            }
         }
 
         fresh.spectra[size_t (k)] = spectrum;
@@ -158,11 +175,8 @@ void FirFilter::Partition::takeImpulseResponses (Partition& other) noexcept
 
 void FirFilter::Partition::finishFade() noexcept
 {
+    switchFrame = -1;
     if (! fade.isActive() && ! fade.waiting)
-        return;
-
-    // the owner judged the input since the frame was taken, not the frame itself
-    if (pending.stage >= 0 && pending.stage <= 1 && ! pending.silentWindow)
         return;
 
     if (fade.waiting)
@@ -176,12 +190,28 @@ void FirFilter::Partition::install (Responses& fresh) noexcept
 {
     currentBase.fill = previousBase.fill = -1;
 
-    if (! hasResponses || fade.length <= 0)
+    if (! hasResponses || (fade.length <= 0 && (fade.isActive() || offset == 0)))
     {
         std::swap (current, fresh);
         hasResponses = true;
         return;
     }
+
+    if (fade.length <= 0)
+    {
+        // Windows taken from now on meet the new set; the ones before still leave through
+        // the old segments. A switch already under way keeps its old set and its frame.
+        if (switchFrame < 0)
+        {
+            std::swap (previous, current);
+            switchFrame = frames;
+        }
+        std::swap (current, fresh);
+        return;
+    }
+
+    // a fade blends whole results: a switch under way ends first
+    switchFrame = -1;
 
     if (fade.isActive())
     {
@@ -213,19 +243,17 @@ void FirFilter::Partition::beginUse (Use newUse)
     use = newUse;
 }
 
-void FirFilter::Partition::transformChannel (int c)
+void FirFilter::Partition::transformChannel (int c, int slot)
 {
     if (c >= channels)
         return;
     const bool silent = isAllZero (frameBuffer.getChannel (c), fftSize);
-    silentInputs[size_t (c)] = silent ? 1 : 0;
-    if (silent)
-        prim::zero (inputSpectrum.getChannel (c), getSize() + 1);
-    else
-        fft->forward (frameBuffer.getChannel (c), inputSpectrum.getChannel (c));
+    silentHistory[size_t (slot * channels + c)] = silent ? 1 : 0;
+    if (! silent)
+        fft->forward (frameBuffer.getChannel (c), windowSpectrum (slot, c));
 }
 
-void FirFilter::Partition::transformFrame (bool pairing)
+void FirFilter::Partition::transformFrame (bool pairing, int slot)
 {
     const bool pairs = pairing && pairFft != nullptr && fftSize <= maxPairedForwardFftSize;
     int waitingChannel = -1; // a sounding channel that waits for a partner
@@ -233,27 +261,27 @@ void FirFilter::Partition::transformFrame (bool pairing)
     {
         if (! pairs)
         {
-            transformChannel (c);
+            transformChannel (c, slot);
             continue;
         }
 
         const bool silent = isAllZero (frameBuffer.getChannel (c), fftSize);
-        silentInputs[size_t (c)] = silent ? 1 : 0;
+        silentHistory[size_t (slot * channels + c)] = silent ? 1 : 0;
 
         if (silent)
-            prim::zero (inputSpectrum.getChannel (c), getSize() + 1);
-        else if (waitingChannel < 0)
+            continue;
+        if (waitingChannel < 0)
             waitingChannel = c;
         else
         {
             pairFft->forward (frameBuffer.getChannel (waitingChannel), frameBuffer.getChannel (c),
-                              inputSpectrum.getChannel (waitingChannel), inputSpectrum.getChannel (c));
+                              windowSpectrum (slot, waitingChannel), windowSpectrum (slot, c));
             waitingChannel = -1;
         }
     }
 
     if (waitingChannel >= 0)
-        fft->forward (frameBuffer.getChannel (waitingChannel), inputSpectrum.getChannel (waitingChannel));
+        fft->forward (frameBuffer.getChannel (waitingChannel), windowSpectrum (slot, waitingChannel));
 }
 
 void FirFilter::Partition::emitProduct (complex32* product, bool silent, float* out, PendingProduct& waitingProduct)
@@ -302,13 +330,13 @@ void FirFilter::Partition::inverseIntoBlocks (complex32* a, complex32* b, float*
 void FirFilter::Partition::convolveSeparate (const Responses& set, int k, int c, float* dst)
 {
     const int s = getSize();
-    if (isSilentProduct (set, k, c))
+    if (isSilentProduct (set, k, 0, 0, c))
     {
         prim::zero (dst, s);
         return;
     }
     complex32* const product = productSpectrum.getChannel (0);
-    prim::complexMultiply (set.spectra[size_t (k)].getChannel (c), inputSpectrum.getChannel (c), product, s + 1);
+    prim::complexMultiply (set.spectra[size_t (k)].getChannel (c), windowSpectrum (0, c), product, s + 1);
     inverseIntoBlocks (product, nullptr, dst, nullptr);
 }
 
@@ -317,50 +345,48 @@ void FirFilter::Partition::convolveSummed (const Responses& set, Signal32& dst, 
     const int s = getSize();
 
     // summing the channels in the frequency domain leaves one inverse per response
+    PendingProduct waitingProduct;
     for (int k = 0; k < numIRs; ++k)
     {
         complex32* const product = productSpectrum.getChannel (k);
         const ComplexSignal32& ir = set.spectra[size_t (k)];
-
-        if (channels == 0)
-            prim::zero (product, s + 1);
-        else
-            prim::complexMultiply (ir.getChannel (0), inputSpectrum.getChannel (0), product, s + 1);
-
-        for (int c = 1; c < channels; ++c)
-            prim::complexMultiplyAdd (ir.getChannel (c), inputSpectrum.getChannel (c), product, s + 1);
-    }
-
-    PendingProduct waitingProduct;
-    for (int k = 0; k < numIRs; ++k)
-    {
         bool silent = true;
         for (int c = 0; c < channels; ++c)
-            silent = silent && isSilentProduct (set, k, c);
-        emitProduct (productSpectrum.getChannel (k), silent, dst.getChannel (k) + at, waitingProduct);
+        {
+            if (isSilentProduct (set, k, 0, 0, c))
+                continue;
+            if (silent)
+                prim::complexMultiply (ir.getChannel (c), windowSpectrum (0, c), product, s + 1);
+            else
+                prim::complexMultiplyAdd (ir.getChannel (c), windowSpectrum (0, c), product, s + 1);
+            silent = false;
+        }
+        emitProduct (product, silent, dst.getChannel (k) + at, waitingProduct);
     }
     flush (waitingProduct);
 }
 
-void FirFilter::Partition::process (const Signal32& input, std::vector<Signal32>& out)
+void FirFilter::Partition::process (const Signal32& input, std::vector<Signal32>& out, bool add)
 {
+    assert (offset > 0 || ! add);
     beginUse (Use::separate);
     if (offset == 0)
         processImmediate (input, &out, nullptr);
     else
-        processQueued (input, &out, nullptr);
+        processQueued (input, &out, nullptr, add);
 }
 
-void FirFilter::Partition::processSummed (const Signal32& input, Signal32& out)
+void FirFilter::Partition::processSummed (const Signal32& input, Signal32& out, bool add)
 {
+    assert (offset > 0 || ! add);
     beginUse (Use::summed);
     if (offset == 0)
         processImmediate (input, nullptr, &out);
     else
-        processQueued (input, nullptr, &out);
+        processQueued (input, nullptr, &out, add);
 }
 
-void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed)
+void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Signal32>* separate, Signal32* summed, bool add)
 {
     assert (input.isNull() || input.getNumChannels() >= channels);
     const int s = getSize();
@@ -380,7 +406,7 @@ void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Sig
         // a frame may wait only while the output already computed covers the piece
         if (pending.stage >= 0 && outputAhead < m)
             finishFrame();
-        takeOutput (m, done, separate, summed);
+        takeOutput (m, done, separate, summed, add);
         done += m;
     }
 }
@@ -397,12 +423,13 @@ void FirFilter::Partition::takeFrames (bool summed)
             inputRings[size_t (c)].read (queued, frameBuffer.getChannel (c), 2 * s);
         queued -= s;
         beginFrame (summed);
+        pending.frame = frames++;
         if (! deferring)
             finishFrame();
     }
 }
 
-void FirFilter::Partition::takeOutput (int n, int at, std::vector<Signal32>* separate, Signal32* summed)
+void FirFilter::Partition::takeOutput (int n, int at, std::vector<Signal32>* separate, Signal32* summed, bool add)
 {
     const int have = std::min (outputAhead, n);
     const int rows = numRows (summed != nullptr);
@@ -412,7 +439,17 @@ void FirFilter::Partition::takeOutput (int n, int at, std::vector<Signal32>* sep
         if (summed == nullptr && k >= int (separate->size()))
             break;
         float* const dst = summed != nullptr ? summed->getChannel (r) + at : (*separate)[size_t (k)].getChannel (r % channels) + at;
-        outputRings[size_t (r)].read (outputAhead, dst, have);
+        const SampleRing& ring = outputRings[size_t (r)];
+        if (add)
+        {
+            // straight from the ring's storage: no copy to add afterwards
+            const int start = ring.positionOf (outputAhead);
+            const int first = std::min (have, ring.getLength() - start);
+            prim::add (ring.data() + start, dst, first);
+            prim::add (ring.data(), dst + first, have - first);
+            continue;
+        }
+        ring.read (outputAhead, dst, have);
         prim::zero (dst + have, n - have);
     }
     outputAhead -= have;
@@ -423,9 +460,6 @@ void FirFilter::Partition::beginFrame (bool summed)
     pending = {};
     pending.stage = 0;
     pending.summed = summed;
-    pending.silentWindow = true;
-    for (int c = 0; c < channels && pending.silentWindow; ++c)
-        pending.silentWindow = isAllZero (frameBuffer.getChannel (c), fftSize);
 }
 
 void FirFilter::Partition::finishFrame()
@@ -434,41 +468,45 @@ void FirFilter::Partition::finishFrame()
         runDeferredStage();
 }
 
-void FirFilter::Partition::multiplyFrame (const Responses& set, ComplexSignal32& products, std::vector<char>& silentRows)
+template <typename Choose>
+bool FirFilter::Partition::accumulateRow (int r, Choose choose, complex32* product)
 {
     const int bins = getSize() + 1;
-    if (pending.summed)
+    const int k = pending.summed ? r : r / channels;
+    const int firstChannel = pending.summed ? 0 : r % channels;
+    const int endChannel = pending.summed ? channels : firstChannel + 1;
+    bool silent = true;
+
+    // the sounding products gathered, and summed several at a time in one pass
+    constexpr int batch = 16;
+    const complex32* responses[batch];
+    const complex32* windows[batch];
+    int gathered = 0;
+    const auto sum = [&] {
+        prim::complexMultiplySum (responses, windows, gathered, product, bins, ! silent);
+        silent = silent && gathered == 0;
+        gathered = 0;
+    };
+
+    // frames before the last reset are silent, and so are the slots they would use
+    for (int j = 0; j < count && j <= pending.frame; ++j)
     {
-        // summing the channels in the frequency domain leaves one inverse per response
-        for (int k = 0; k < numIRs; ++k)
+        const std::int64_t frame = pending.frame - j;
+        const int slot = int (frame % count);
+        const Responses& set = choose (frame);
+        for (int c = firstChannel; c < endChannel; ++c)
         {
-            complex32* const product = products.getChannel (k);
-            const ComplexSignal32& ir = set.spectra[size_t (k)];
-            bool silent = true;
-            for (int c = 0; c < channels; ++c)
-                silent = silent && isSilentProduct (set, k, c);
-            silentRows[size_t (k)] = silent ? 1 : 0;
-
-            if (channels == 0)
-                prim::zero (product, bins);
-            else
-                prim::complexMultiply (ir.getChannel (0), inputSpectrum.getChannel (0), product, bins);
-            for (int c = 1; c < channels; ++c)
-                prim::complexMultiplyAdd (ir.getChannel (c), inputSpectrum.getChannel (c), product, bins);
+            if (isSilentProduct (set, k, j, slot, c))
+                continue;
+            responses[gathered] = set.spectra[size_t (k)].getChannel (j * channels + c);
+            windows[gathered] = windowSpectrum (slot, c);
+            if (++gathered == batch)
+                sum();
         }
-        return;
     }
-
-    for (int k = 0; k < numIRs; ++k)
-        for (int c = 0; c < channels; ++c)
-        {
-            const int r = k * channels + c;
-            const bool silent = isSilentProduct (set, k, c);
-            silentRows[size_t (r)] = silent ? 1 : 0;
-            if (! silent)
-                prim::complexMultiply (set.spectra[size_t (k)].getChannel (c), inputSpectrum.getChannel (c),
-                                       products.getChannel (r), bins);
-        }
+    if (gathered > 0)
+        sum();
+    return ! silent;
 }
 
 bool FirFilter::Partition::invertNextRows()
@@ -506,6 +544,8 @@ bool FirFilter::Partition::invertNextRows()
 int FirFilter::Partition::runDeferredStage()
 {
     const int s = getSize();
+    const int slot = int (pending.frame % count);
+    const int rows = numRows (pending.summed);
     switch (pending.stage)
     {
         case -1:
@@ -514,28 +554,60 @@ int FirFilter::Partition::runDeferredStage()
         case 0:
             if (pending.summed && fftSize <= maxPairedForwardFftSize)
             {
-                transformFrame (true);
+                transformFrame (true, slot);
                 pending.stage = 1;
+                pending.row = 0;
                 return fftSize;
             }
 
             // unpaired: a transform per channel and stage
-            transformChannel (pending.row++);
+            transformChannel (pending.row++, slot);
             if (pending.row >= channels)
+            {
                 pending.stage = 1;
+                pending.row = 0;
+            }
             return fftSize;
 
         case 1:
-            advanceFade (computed);
-            pending.position = computed;
-            pending.fading = fade.covers (computed, s);
-            multiplyFrame (current, frameProducts, frameSilent);
+        {
+            // a row of products per stage: the segments of a big size add up to a transform's work
+            if (pending.row == 0)
+            {
+                advanceFade (computed);
+                pending.position = computed;
+                pending.fading = fade.covers (computed, s);
+                computed += s;
+                // the oldest window this frame reads came after the switch: the old set is done
+                if (switchFrame >= 0 && pending.frame - (count - 1) >= switchFrame)
+                    switchFrame = -1;
+            }
+
+            const int r = pending.row++;
+            int products = 0;
             if (pending.fading)
-                multiplyFrame (previous, fadeProducts, fadeSilent);
-            computed += s;
-            pending.stage = 2;
-            pending.row = 0;
-            return fftSize / 4;
+            {
+                frameSilent[size_t (r)] = accumulateRow (r, [this] (std::int64_t) -> const Responses& { return current; },
+                                                         frameProducts.getChannel (r)) ? 0 : 1;
+                fadeSilent[size_t (r)] = accumulateRow (r, [this] (std::int64_t) -> const Responses& { return previous; },
+                                                        fadeProducts.getChannel (r)) ? 0 : 1;
+                products = 2;
+            }
+            else
+            {
+                frameSilent[size_t (r)] = accumulateRow (r, [this] (std::int64_t frame) -> const Responses& { return setForFrame (frame); },
+                                                         frameProducts.getChannel (r)) ? 0 : 1;
+                products = 1;
+            }
+
+            if (pending.row >= rows)
+            {
+                pending.stage = 2;
+                pending.row = 0;
+            }
+            const int perRow = pending.summed ? channels : 1;
+            return std::max (1, products * count * perRow * fftSize / 8);
+        }
 
         default:
             break;
@@ -544,7 +616,6 @@ int FirFilter::Partition::runDeferredStage()
     if (! invertNextRows())
         return fftSize;
 
-    const int rows = numRows (pending.summed);
     if (pending.fading)
         for (int r = 0; r < rows; ++r)
             fade.blend (fadeRows.getChannel (r), frameRows.getChannel (r), pending.position, s);
@@ -641,7 +712,7 @@ void FirFilter::Partition::answerPiece (const Responses& set, Base& base, int fi
     {
         if (! transformed)
         {
-            transformFrame (summed);
+            transformFrame (summed, 0);
             transformed = true;
         }
         if (summed)

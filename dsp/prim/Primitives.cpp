@@ -265,6 +265,78 @@ void complexMultiplyAdd (const complex32* a, const complex32* b, complex32* dst,
     }
 }
 
+namespace
+{
+    /** z = (or +=) x0 y0 + x1 y1 + x2 y2 + x3 y3 over n complex values. */
+    template <bool add>
+    inline __attribute__ ((always_inline)) void multiplySum4 (const float* __restrict x0, const float* __restrict y0,
+                                                             const float* __restrict x1, const float* __restrict y1,
+                                                             const float* __restrict x2, const float* __restrict y2,
+                                                             const float* __restrict x3, const float* __restrict y3,
+                                                             float* __restrict z, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const int r = 2 * i, j = 2 * i + 1;
+            const float re = (x0[r] * y0[r] - x0[j] * y0[j]) + (x1[r] * y1[r] - x1[j] * y1[j])
+                             + ((x2[r] * y2[r] - x2[j] * y2[j]) + (x3[r] * y3[r] - x3[j] * y3[j]));
+            const float im = (x0[r] * y0[j] + x0[j] * y0[r]) + (x1[r] * y1[j] + x1[j] * y1[r])
+                             + ((x2[r] * y2[j] + x2[j] * y2[r]) + (x3[r] * y3[j] + x3[j] * y3[r]));
+            z[r] = add ? z[r] + re : re;
+            z[j] = add ? z[j] + im : im;
+        }
+    }
+
+    template <bool add>
+    inline __attribute__ ((always_inline)) void multiplySum2 (const float* __restrict x0, const float* __restrict y0,
+                                                             const float* __restrict x1, const float* __restrict y1,
+                                                             float* __restrict z, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const int r = 2 * i, j = 2 * i + 1;
+            const float re = (x0[r] * y0[r] - x0[j] * y0[j]) + (x1[r] * y1[r] - x1[j] * y1[j]);
+            const float im = (x0[r] * y0[j] + x0[j] * y0[r]) + (x1[r] * y1[j] + x1[j] * y1[r]);
+            z[r] = add ? z[r] + re : re;
+            z[j] = add ? z[j] + im : im;
+        }
+    }
+} // namespace
+
+ORVEL_VECTOR_CLONES
+void complexMultiplySum (const complex32* const* a, const complex32* const* b, int count, complex32* dst, int n, bool add)
+{
+    const auto x = [a] (int i) { return &a[i]->re; };
+    const auto y = [b] (int i) { return &b[i]->re; };
+    float* const z = &dst->re;
+
+    // four products per pass over dst, then two, then one
+    int i = 0;
+    for (; i + 4 <= count; i += 4, add = true)
+    {
+        if (add)
+            multiplySum4<true> (x (i), y (i), x (i + 1), y (i + 1), x (i + 2), y (i + 2), x (i + 3), y (i + 3), z, n);
+        else
+            multiplySum4<false> (x (i), y (i), x (i + 1), y (i + 1), x (i + 2), y (i + 2), x (i + 3), y (i + 3), z, n);
+    }
+    for (; i + 2 <= count; i += 2, add = true)
+    {
+        if (add)
+            multiplySum2<true> (x (i), y (i), x (i + 1), y (i + 1), z, n);
+        else
+            multiplySum2<false> (x (i), y (i), x (i + 1), y (i + 1), z, n);
+    }
+    if (i < count)
+    {
+        if (add)
+            complexMultiplyAdd (a[i], b[i], dst, n);
+        else
+            complexMultiply (a[i], b[i], dst, n);
+    }
+    else if (count == 0 && ! add)
+        zero (dst, n);
+}
+
 void tone (float* dst, int n, float magnitude, float relFreq, float phase)
 {
     // the phase is reduced in double so long tones keep their accuracy

@@ -71,6 +71,11 @@ void realToComplex (const float* src, complex32* dst, int n);
 void complexMultiply (const complex32* a, const complex32* b, complex32* dst, int n);
 void complexMultiplyAdd (const complex32* a, const complex32* b, complex32* dst, int n);
 
+/** dst = the sum of a[i] * b[i] over the `count` pairs of spectra, value by value, or dst +=
+    that sum when `add`: several products in one pass over dst. No pairs leave dst zero, or
+    alone when adding. */
+void complexMultiplySum (const complex32* const* a, const complex32* const* b, int count, complex32* dst, int n, bool add);
+
 /** dst[k] = magnitude * cos (2 pi relFreq k + phase). */
 void tone (float* dst, int n, float magnitude, float relFreq, float phase);
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -104,11 +105,16 @@ std::vector<Signal32> stream (const Signal32& input, const std::vector<int>& len
 
 const std::vector<int> irregularBlocks { 1, 7, 64, 100, 333, 1000, 2, 128, 513, 31 };
 
+/** (offset, size) of every segment, partition by partition. */
 std::vector<std::pair<int, int>> layoutOf (const FirFilter& f)
 {
     std::vector<std::pair<int, int>> layout;
     for (int p = 0; p < f.getNumPartitions(); ++p)
-        layout.emplace_back (f.getPartition (p).getOffset(), f.getPartition (p).getSize());
+    {
+        const auto& partition = f.getPartition (p);
+        for (int j = 0; j < partition.getNumSegments(); ++j)
+            layout.emplace_back (partition.getOffset() + j * partition.getSize(), partition.getSize());
+    }
     return layout;
 }
 
@@ -122,40 +128,46 @@ std::vector<const void*> partitionIdentities (const FirFilter& f)
 } // namespace
 
 //==============================================================================
+/** (offset, size, segments) of every partition. */
+using Group = std::tuple<int, int, int>;
+
+std::vector<Group> groupsOf (const FirFilter& f)
+{
+    std::vector<Group> groups;
+    for (int p = 0; p < f.getNumPartitions(); ++p)
+        groups.emplace_back (f.getPartition (p).getOffset(), f.getPartition (p).getSize(), f.getPartition (p).getNumSegments());
+    return groups;
+}
+
 struct LayoutCase
 {
     int blockSize;
     int length;
     int blockMode;
     int headTaps;
-    std::vector<std::pair<int, int>> partitions;
+    std::vector<Group> partitions;
 };
 
-TEST (FirFilterLayout, FollowsTheDoublingRuleInBothModes)
+TEST (FirFilterLayout, GroupsOfEqualSegmentsDoubleInBothModes)
 {
     const std::vector<LayoutCase> cases {
         { -1, 15, -1, 15, {} },
         { -1, 100, -1, 100, {} },
-        { -1, 129, -1, 128, { { 128, 2 } } },
-        { -1, 200, -1, 128, { { 128, 128 } } },
-        { -1, 300, -1, 128, { { 128, 128 }, { 256, 64 } } },
-        { -1, 512, -1, 128, { { 128, 128 }, { 256, 256 }, { 512, 128 } } },
-        { -1, 1000, -1, 128, { { 128, 128 }, { 256, 256 }, { 512, 128 }, { 640, 512 } } },
-        { -1, 4800, -1, 128, { { 128, 128 }, { 256, 256 }, { 512, 128 }, { 640, 512 }, { 1152, 256 }, { 1408, 1024 }, { 2432, 512 }, { 2944, 2048 } } },
-        { -1, 22050, -1, 128, { { 128, 128 }, { 256, 256 }, { 512, 128 }, { 640, 512 }, { 1152, 256 }, { 1408, 1024 }, { 2432, 512 }, { 2944, 2048 }, { 4992, 1024 }, { 6016, 4096 }, { 10112, 2048 }, { 12160, 8192 }, { 20352, 4096 } } },
-        { 256, 100, 256, 0, { { 0, 256 } } },
-        { 256, 300, 256, 0, { { 0, 256 }, { 256, 64 } } },
-        { 256, 512, 256, 0, { { 0, 256 }, { 256, 256 }, { 512, 128 } } },
-        { 256, 4800, 256, 0, { { 0, 256 }, { 256, 256 }, { 512, 128 }, { 640, 512 }, { 1152, 256 }, { 1408, 1024 }, { 2432, 512 }, { 2944, 2048 } } },
-        { 512, 1000, 512, 0, { { 0, 512 }, { 512, 512 } } },
-        { 512, 4800, 512, 0, { { 0, 512 }, { 512, 512 }, { 1024, 256 }, { 1280, 1024 }, { 2304, 512 }, { 2816, 2048 } } },
-        { 512, 22050, 512, 0, { { 0, 512 }, { 512, 512 }, { 1024, 256 }, { 1280, 1024 }, { 2304, 512 }, { 2816, 2048 }, { 4864, 1024 }, { 5888, 4096 }, { 9984, 2048 }, { 12032, 8192 }, { 20224, 4096 } } },
-        { 1024, 1152, 1024, 0, { { 0, 1024 }, { 1024, 256 } } },
-        { 1024, 4800, 1024, 0, { { 0, 1024 }, { 1024, 1024 }, { 2048, 512 }, { 2560, 2048 }, { 4608, 1024 } } },
+        { -1, 129, -1, 128, { { 128, 128, 8 } } },
+        { -1, 1152, -1, 128, { { 128, 128, 8 } } },
+        { -1, 1153, -1, 128, { { 128, 128, 8 }, { 1152, 256, 8 } } },
+        { -1, 4800, -1, 128, { { 128, 128, 8 }, { 1152, 256, 8 }, { 3200, 512, 8 } } },
+        { -1, 22050, -1, 128, { { 128, 128, 8 }, { 1152, 256, 8 }, { 3200, 512, 8 }, { 7296, 1024, 8 }, { 15488, 2048, 8 } } },
+        { 256, 100, 256, 0, { { 0, 256, 1 } } },
+        { 256, 300, 256, 0, { { 0, 256, 1 }, { 256, 256, 8 } } },
+        { 256, 4800, 256, 0, { { 0, 256, 1 }, { 256, 256, 8 }, { 2304, 512, 8 } } },
+        { 512, 1000, 512, 0, { { 0, 512, 1 }, { 512, 512, 8 } } },
+        { 512, 22050, 512, 0, { { 0, 512, 1 }, { 512, 512, 8 }, { 4608, 1024, 8 }, { 12800, 2048, 8 } } },
+        { 1024, 4800, 1024, 0, { { 0, 1024, 1 }, { 1024, 1024, 8 } } },
         // only powers of two above 128 select block mode
-        { 128, 300, -1, 128, { { 128, 128 }, { 256, 64 } } },
-        { 384, 300, -1, 128, { { 128, 128 }, { 256, 64 } } },
-        { 0, 300, -1, 128, { { 128, 128 }, { 256, 64 } } },
+        { 128, 300, -1, 128, { { 128, 128, 8 } } },
+        { 384, 300, -1, 128, { { 128, 128, 8 } } },
+        { 0, 300, -1, 128, { { 128, 128, 8 } } },
     };
 
     for (const auto& c : cases)
@@ -164,32 +176,54 @@ TEST (FirFilterLayout, FollowsTheDoublingRuleInBothModes)
         const std::string what = "B " + std::to_string (c.blockSize) + ", L " + std::to_string (c.length);
         EXPECT_EQ (f.getBlockMode(), c.blockMode) << what;
         EXPECT_EQ (f.getNumHeadTaps(), c.headTaps) << what;
-        EXPECT_EQ (layoutOf (f), c.partitions) << what;
+        EXPECT_EQ (groupsOf (f), c.partitions) << what;
+
+        // the segments follow the first piece without gap or overlap up to the end, and those
+        // bigger than the first ones lie at least twice their size back, so their frames can
+        // be spread over the calls before their output is due
+        int next = c.blockMode > 0 ? 0 : c.headTaps;
+        const int smallest = c.blockMode > 0 ? c.blockMode : FirFilter::maxHeadTaps;
+        for (const auto& [offset, size] : layoutOf (f))
+        {
+            EXPECT_EQ (offset, next) << what;
+            if (size > smallest)
+            {
+                EXPECT_GE (offset, 2 * size) << what;
+            }
+            next = offset + size;
+        }
+        EXPECT_GE (next, c.length) << what;
     }
 }
 
-TEST (FirFilterLayout, NewResponsesKeepEveryPartitionWhoseSizeStays)
+TEST (FirFilterLayout, LongerResponsesKeepEveryPartitionAndItsHistory)
 {
-    // A kept partition carries its input history across the change, a rebuilt one starts from
+    // A kept partition carries its input history across the change, a new one starts from
     // silence; the output shows which. The new response equals the old one over the kept
     // partitions, so the output is a direct convolution whatever a partition had computed
     // ahead of time.
-    constexpr int block = 256, change = 16 * block, total = 32 * block, kept = 1408;
+    constexpr int block = 256, change = 16 * block, total = 64 * block, kept = 6400;
     const Signal32 input = noise (2, total, 5);
-    const Signal32 first = response (2, 4800, 1);
-    Signal32 second = response (2, 1500, 2);
+    const Signal32 first = response (2, 3000, 1);
+    Signal32 second = response (2, 9000, 2);
     for (int c = 0; c < 2; ++c)
-        std::copy (first.getChannel (c), first.getChannel (c) + kept, second.getChannel (c));
+    {
+        std::fill (second.getChannel (c), second.getChannel (c) + kept, 0.0f);
+        std::copy (first.getChannel (c), first.getChannel (c) + 3000, second.getChannel (c));
+    }
 
     FirFilter f (first, block);
+    const auto before = partitionIdentities (f);
     auto run = [&f] (const Signal32& x) { return std::vector<Signal32> { f.process (x) }; };
-    stream (input.extractSection (0, change), { block }, run);
+    stream (input.extractSection (0, change), { 100, 7, 256 }, run);
 
-    // same counts and mode: the first five positions keep their sizes, the sixth shrinks
+    // same counts and mode: the three partitions stay, a fourth comes
     f.setImpulseResponse (second, block);
-    ASSERT_EQ (layoutOf (f), (std::vector<std::pair<int, int>> { { 0, 256 }, { 256, 256 }, { 512, 128 }, { 640, 512 }, { 1152, 256 }, { 1408, 128 } }));
-    ASSERT_EQ (f.getPartition (5).getOffset(), kept);
-    const auto after = stream (input.extractSection (change, total - change), { block }, run).front();
+    ASSERT_EQ (groupsOf (f), (std::vector<Group> { { 0, 256, 1 }, { 256, 256, 8 }, { 2304, 512, 8 }, { 6400, 1024, 8 } }));
+    auto after = partitionIdentities (f);
+    after.pop_back();
+    EXPECT_EQ (after, before);
+    const auto out = stream (input.extractSection (change, total - change), { 100, 7, 256 }, run).front();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -202,7 +236,7 @@ TEST (FirFilterLayout, NewResponsesKeepEveryPartitionWhoseSizeStays)
         std::vector<double> expected;
         for (int t = change; t < total; ++t)
             expected.push_back (head[size_t (t)] + tail[size_t (t)]);
-        expectClose (channelOf (after, c), expected, l1Norm (h), "channel " + std::to_string (c));
+        expectClose (channelOf (out, c), expected, l1Norm (h), "channel " + std::to_string (c));
     }
 
     // another channel count rebuilds everything: nothing from before the change sounds
@@ -444,6 +478,48 @@ TEST (FirFilterPartition, SegmentConvolutionForAnyBlockLengths)
         for (int c = 0; c < 2; ++c)
             expectClose (channelOf (out[0], c), convolve (channelOf (input, c), channelOf (h, c), o, o + s), l1Norm (channelOf (h, c)),
                          "segment (" + std::to_string (o) + ", " + std::to_string (s) + ")");
+    }
+}
+
+TEST (FirFilterPartition, SegmentsSharingTheirWindowsConvolveAcrossSilentStretches)
+{
+    // Every segment of a group reads the windows some frames back; sound, silence long enough
+    // that whole windows are skipped, and sound again must still meet the right segments.
+    const Signal32 h = response (2, 9000, 33);
+    Signal32 input = noise (2, 20000, 34);
+    for (int c = 0; c < 2; ++c)
+        std::fill (input.getChannel (c) + 3000, input.getChannel (c) + 9000, 0.0f);
+
+    // (offset, size, count): small ones at once, a big one in stages spread over the calls,
+    // one reaching past the end of the response
+    for (const auto& [o, s, n] : std::vector<Group> { { 128, 128, 4 }, { 256, 64, 3 }, { 1664, 512, 4 }, { 7808, 2048, 4 } })
+    {
+        const std::string what = "group (" + std::to_string (o) + ", " + std::to_string (s) + ", " + std::to_string (n) + ")";
+        FirFilter::Partition separate (2, 1, o, s, n), summed (2, 1, o, s, n);
+        separate.setImpulseResponses ({ h });
+        summed.setImpulseResponses ({ h });
+        const auto run = [] (FirFilter::Partition& p, const Signal32& x, bool sum) {
+            std::vector<Signal32> result { Signal32 (sum ? 1 : 2, x.getNumSamples()) };
+            if (sum)
+                p.processSummed (x, result.front());
+            else
+                p.process (x, result);
+            for (int i = 0; p.hasDeferredWork() && i < 2; ++i)
+                p.runDeferredStage();
+            return result;
+        };
+        const auto out = stream (input, { 1, 7, 1000, 64, 0 }, [&] (const Signal32& x) { return run (separate, x, false); });
+        const auto sums = stream (input, { 64, 333 }, [&] (const Signal32& x) { return run (summed, x, true); });
+
+        std::vector<double> sumExpected (size_t (input.getNumSamples()), 0.0);
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto expected = convolve (channelOf (input, c), channelOf (h, c), o, o + n * s);
+            expectClose (channelOf (out[0], c), expected, l1Norm (channelOf (h, c)), what + ", channel " + std::to_string (c));
+            for (size_t t = 0; t < expected.size(); ++t)
+                sumExpected[t] += expected[t];
+        }
+        expectClose (channelOf (sums[0], 0), sumExpected, l1Norm (channelOf (h, 0)) + l1Norm (channelOf (h, 1)), what + ", summed");
     }
 }
 

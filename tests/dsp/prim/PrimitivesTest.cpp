@@ -107,6 +107,48 @@ TEST (Primitives, ComplexMultiplyAndAccumulateMatchStdComplex)
     }
 }
 
+TEST (Primitives, ComplexMultiplySumAddsEveryPairInOnePass)
+{
+    // counts that take the passes of four, of two and the single product, alone and together
+    const int n = 37, most = 9;
+    std::vector<std::vector<complex32>> a, b;
+    for (int i = 0; i < most; ++i)
+    {
+        const auto ra = randomVector (2 * n, 10 + unsigned (i)), rb = randomVector (2 * n, 30 + unsigned (i));
+        a.emplace_back (n);
+        b.emplace_back (n);
+        for (int k = 0; k < n; ++k)
+        {
+            a.back()[size_t (k)] = { ra[size_t (2 * k)], ra[size_t (2 * k + 1)] };
+            b.back()[size_t (k)] = { rb[size_t (2 * k)], rb[size_t (2 * k + 1)] };
+        }
+    }
+    std::vector<const complex32*> pa, pb;
+    for (int i = 0; i < most; ++i)
+    {
+        pa.push_back (a[size_t (i)].data());
+        pb.push_back (b[size_t (i)].data());
+    }
+
+    for (int count = 0; count <= most; ++count)
+        for (const bool add : { false, true })
+        {
+            std::vector<complex32> dst (n, complex32 { 0.5f, -0.25f });
+            prim::complexMultiplySum (pa.data(), pb.data(), count, dst.data(), n, add);
+            for (int k = 0; k < n; ++k)
+            {
+                std::complex<double> expected = add ? std::complex<double> (0.5, -0.25) : 0.0;
+                for (int i = 0; i < count; ++i)
+                {
+                    const complex32 x = a[size_t (i)][size_t (k)], y = b[size_t (i)][size_t (k)];
+                    expected += std::complex<double> (x.re, x.im) * std::complex<double> (y.re, y.im);
+                }
+                ASSERT_NEAR (dst[size_t (k)].re, expected.real(), 1e-5) << count << " pairs, value " << k << (add ? ", adding" : "");
+                ASSERT_NEAR (dst[size_t (k)].im, expected.imag(), 1e-5) << count << " pairs, value " << k << (add ? ", adding" : "");
+            }
+        }
+}
+
 TEST (Primitives, ToneAndZeroStuffingUpsampling)
 {
     std::vector<float> t (8);
