@@ -185,6 +185,42 @@ void multiply (float gain, float* dst, int n)
         dst[i] *= gain;
 }
 
+void add (const float* a, const float* b, float* dst, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = a[i] + b[i];
+}
+
+void subtract (const float* a, const float* b, float* dst, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = a[i] - b[i];
+}
+
+void multiply (const float* a, const float* b, float* dst, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = a[i] * b[i];
+}
+
+void multiply (float gain, const float* src, float* dst, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = src[i] * gain;
+}
+
+void weightedSum (const float* a, float gainA, const float* b, float gainB, float* dst, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = a[i] * gainA + b[i] * gainB;
+}
+
+void weightedSum (const float* a, const float* gainA, const float* b, const float* gainB, float* dst, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = a[i] * gainA[i] + b[i] * gainB[i];
+}
+
 void clamp (const float* src, float* dst, int n, float low, float high)
 {
     // comparisons with NaN are false, so NaN passes unchanged
@@ -215,6 +251,50 @@ float maximum (const float* src, int n)
     for (; i < n; ++i)
         m = src[i] > m ? src[i] : m;
     return m;
+}
+
+float largestMagnitude (const float* src, int n, bool& finite)
+{
+    // eight lanes, as in maximum; x - x is 0 for every finite x and NaN otherwise
+    float peaks[8] {}, checks[8] {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+        {
+            const float x = src[i + k];
+            const float a = std::fabs (x);
+            peaks[k] = a > peaks[k] ? a : peaks[k];
+            checks[k] += x - x;
+        }
+    float peak = 0.0f, check = 0.0f;
+    for (int k = 0; k < 8; ++k)
+    {
+        peak = peaks[k] > peak ? peaks[k] : peak;
+        check += checks[k];
+    }
+    for (; i < n; ++i)
+    {
+        const float a = std::fabs (src[i]);
+        peak = a > peak ? a : peak;
+        check += src[i] - src[i];
+    }
+    finite = check == 0.0f;
+    return peak;
+}
+
+float sum (const float* src, int n)
+{
+    float lanes[8] {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] += src[i + k];
+    float total = 0.0f;
+    for (int k = 0; k < 8; ++k)
+        total += lanes[k];
+    for (; i < n; ++i)
+        total += src[i];
+    return total;
 }
 
 void convert (const float* src, double* dst, int n)

@@ -54,11 +54,31 @@ void subtract (const float* src, float* dst, int n);
 void multiply (const float* src, float* dst, int n);
 void multiply (float gain, float* dst, int n);
 
+/** Out of place, in one pass: dst[i] = a[i] op b[i], the same values as copying a and
+    applying the in-place form. dst may be a or b. */
+void add (const float* a, const float* b, float* dst, int n);
+void subtract (const float* a, const float* b, float* dst, int n);
+void multiply (const float* a, const float* b, float* dst, int n);
+void multiply (float gain, const float* src, float* dst, int n);
+
+/** dst[i] = a[i] * gainA + b[i] * gainB in one pass, each product rounded before the sum;
+    the gains either constant or one a sample. */
+void weightedSum (const float* a, float gainA, const float* b, float gainB, float* dst, int n);
+void weightedSum (const float* a, const float* gainA, const float* b, const float* gainB, float* dst, int n);
+
 /** Samples below low become low, then samples above high become high. NaN passes as it is. */
 void clamp (const float* src, float* dst, int n, float low, float high);
 
 /** Largest value, signed; 0 for n <= 0. */
 float maximum (const float* src, int n);
+
+/** Largest magnitude, NaN passed over (0 for n <= 0); `finite` tells whether every sample is
+    a finite number. */
+float largestMagnitude (const float* src, int n, bool& finite);
+
+/** The sum in eight running partial sums, added up at the end: vector speed, with a rounding
+    of its own (not a serial sum's). NaN or an infinity gives a non-finite sum. */
+float sum (const float* src, int n);
 
 /** Conversions; narrowing rounds to nearest. */
 void convert (const float* src, double* dst, int n);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -51,6 +52,58 @@ TEST (Primitives, ArithmeticIsInPlaceWithDestinationFirst)
     EXPECT_EQ (d, (std::vector<float> { 2, 5, 10.5f }));
 }
 
+TEST (Primitives, OutOfPlaceArithmeticEqualsTheInPlaceFormsEvenIntoAnOperand)
+{
+    // an odd length, so both the vector body and the remainder are checked
+    const int n = 37;
+    const auto a = randomVector (n, 1), b = randomVector (n, 2), ga = randomVector (n, 3), gb = randomVector (n, 4);
+    const float gainA = 0.7f, gainB = -1.3f;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const float*, const float*, float*)> outOfPlace;
+        std::function<float (int)> expected;
+    };
+    const std::vector<Case> cases {
+        { "add", [] (const float* x, const float* y, float* d) { prim::add (x, y, d, n); },
+          [&] (int i) { return a[size_t (i)] + b[size_t (i)]; } },
+        { "subtract", [] (const float* x, const float* y, float* d) { prim::subtract (x, y, d, n); },
+          [&] (int i) { return a[size_t (i)] - b[size_t (i)]; } },
+        { "multiply", [] (const float* x, const float* y, float* d) { prim::multiply (x, y, d, n); },
+          [&] (int i) { return a[size_t (i)] * b[size_t (i)]; } },
+        { "gain", [&] (const float* x, const float*, float* d) { prim::multiply (gainA, x, d, n); },
+          [&] (int i) { return a[size_t (i)] * gainA; } },
+        { "weighted", [&] (const float* x, const float* y, float* d) { prim::weightedSum (x, gainA, y, gainB, d, n); },
+          [&] (int i) {
+              const float p = a[size_t (i)] * gainA, q = b[size_t (i)] * gainB;
+              return p + q;
+          } },
+        { "weighted per sample",
+          [&] (const float* x, const float* y, float* d) { prim::weightedSum (x, ga.data(), y, gb.data(), d, n); },
+          [&] (int i) {
+              const float p = a[size_t (i)] * ga[size_t (i)], q = b[size_t (i)] * gb[size_t (i)];
+              return p + q;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto separate = std::vector<float> (size_t (n), -9.0f);
+        auto intoA = a, intoB = b;
+        c.outOfPlace (a.data(), b.data(), separate.data());
+        c.outOfPlace (intoA.data(), b.data(), intoA.data());
+        c.outOfPlace (a.data(), intoB.data(), intoB.data());
+        for (int i = 0; i < n; ++i)
+        {
+            // bit for bit: the products are rounded before the sum, as separate passes do
+            EXPECT_EQ (separate[size_t (i)], c.expected (i)) << c.name << " at " << i;
+            EXPECT_EQ (intoA[size_t (i)], separate[size_t (i)]) << c.name << " into a at " << i;
+            EXPECT_EQ (intoB[size_t (i)], separate[size_t (i)]) << c.name << " into b at " << i;
+        }
+    }
+}
+
 TEST (Primitives, ClampAppliesLowThenHighAndPassesNaN)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -68,6 +121,53 @@ TEST (Primitives, MaximumIsSignedAndZeroWhenEmpty)
     std::vector<float> negative { -3, -2 };
     EXPECT_EQ (prim::maximum (negative.data(), 2), -2.0f);
     EXPECT_EQ (prim::maximum (nullptr, 0), 0.0f);
+}
+
+TEST (Primitives, LargestMagnitudePassesOverNaNAndTellsWhetherAllAreFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        int at; // where the odd sample goes, in 19 samples whose largest magnitude is 0.9
+        float value;
+        float peak;
+        bool finite;
+    };
+    for (const Case& c : { Case { 3, -2.5f, 2.5f, true }, Case { 17, 4.0f, 4.0f, true }, Case { 0, nan, 0.9f, false },
+                           Case { 18, nan, 0.9f, false }, Case { 9, -inf, inf, false }, Case { 5, 0.0f, 0.9f, true } })
+    {
+        auto v = randomVector (19, 7);
+        for (auto& x : v)
+            x *= 0.5f;
+        v[11] = -0.9f;
+        v[size_t (c.at)] = c.value;
+        bool finite = ! c.finite;
+        EXPECT_EQ (prim::largestMagnitude (v.data(), 19, finite), c.peak) << c.value << " at " << c.at;
+        EXPECT_EQ (finite, c.finite) << c.value << " at " << c.at;
+    }
+    bool finite = false;
+    EXPECT_EQ (prim::largestMagnitude (nullptr, 0, finite), 0.0f);
+    EXPECT_TRUE (finite);
+}
+
+TEST (Primitives, SumIsCloseToTheSerialSumAndNonFiniteForNaNOrInfinity)
+{
+    for (int n : { 0, 5, 8, 37, 1000 })
+    {
+        const auto v = randomVector (n, unsigned (n));
+        double serial = 0.0;
+        for (float x : v)
+            serial += x;
+        EXPECT_NEAR (prim::sum (v.data(), n), serial, 1e-5 * n) << n;
+    }
+    for (float odd : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        for (int at : { 2, 35 })
+        {
+            auto v = randomVector (37, 3);
+            v[size_t (at)] = odd;
+            EXPECT_FALSE (std::isfinite (prim::sum (v.data(), 37))) << odd << " at " << at;
+        }
 }
 
 TEST (Primitives, ConversionsRoundToNearest)
