@@ -14,7 +14,7 @@ FloatSignal FloatSignal::copy() const
     if (isNull())
         return {};
 
-    FloatSignal result (getNumChannels(), getNumSamples());
+    FloatSignal result = FloatSignal::forOverwrite (getNumChannels(), getNumSamples());
     for (int c = 0; c < getNumChannels(); ++c)
         prim::copy (getChannel (c), result.getChannel (c), getNumSamples());
     return result;
@@ -23,7 +23,7 @@ FloatSignal FloatSignal::copy() const
 template <>
 FloatSignal FloatSignal::extractSection (int start, int length) const
 {
-    FloatSignal result (getNumChannels(), length);
+    FloatSignal result = FloatSignal::forOverwrite (getNumChannels(), length);
     for (int c = 0; c < getNumChannels(); ++c)
         prim::copy (getChannel (c) + start, result.getChannel (c), length);
     return result;
@@ -32,7 +32,7 @@ FloatSignal FloatSignal::extractSection (int start, int length) const
 template <>
 FloatSignal FloatSignal::extractChannels (int first, int count) const
 {
-    FloatSignal result (count, getNumSamples());
+    FloatSignal result = FloatSignal::forOverwrite (count, getNumSamples());
     for (int k = 0; k < count; ++k)
         prim::copy (getChannel (first + k), result.getChannel (k), getNumSamples());
     return result;
@@ -41,7 +41,7 @@ FloatSignal FloatSignal::extractChannels (int first, int count) const
 template <>
 FloatSignal FloatSignal::createMultichannelSignal (int count) const
 {
-    FloatSignal result (count, getNumSamples());
+    FloatSignal result = FloatSignal::forOverwrite (count, getNumSamples());
     for (int k = 0; k < count; ++k)
         prim::copy (getChannel (0), result.getChannel (k), getNumSamples());
     return result;
@@ -50,7 +50,7 @@ FloatSignal FloatSignal::createMultichannelSignal (int count) const
 template <>
 FloatSignal FloatSignal::bound (const FloatSignal& signal, float low, float high)
 {
-    FloatSignal result (signal.getNumChannels(), signal.getNumSamples());
+    FloatSignal result = FloatSignal::forOverwrite (signal.getNumChannels(), signal.getNumSamples());
     for (int c = 0; c < signal.getNumChannels(); ++c)
         prim::clamp (signal.getChannel (c), result.getChannel (c), signal.getNumSamples(), low, high);
     return result;
@@ -61,7 +61,7 @@ FloatSignal FloatSignal::concatenate (const FloatSignal& a, const FloatSignal& b
 {
     const int na = a.getNumSamples();
     const int nb = b.getNumSamples();
-    FloatSignal result (a.getNumChannels(), na + nb);
+    FloatSignal result = FloatSignal::forOverwrite (a.getNumChannels(), na + nb);
     for (int c = 0; c < a.getNumChannels(); ++c)
     {
         prim::copy (a.getChannel (c), result.getChannel (c), na);
@@ -70,39 +70,45 @@ FloatSignal FloatSignal::concatenate (const FloatSignal& a, const FloatSignal& b
     return result;
 }
 
-/** Deep copy of the left operand, then the in-place primitive against the right one. */
+/** A new signal of the left operand's shape, left[i] op right[i], in one pass per channel. */
 template <typename Operation>
 static FloatSignal combine (const FloatSignal& left, const FloatSignal& right, Operation op)
 {
-    FloatSignal result = left.copy();
+    if (left.isNull())
+        return {};
+
+    FloatSignal result = FloatSignal::forOverwrite (left.getNumChannels(), left.getNumSamples());
     for (int c = 0; c < result.getNumChannels(); ++c)
-        op (right.getChannel (c), result.getChannel (c), result.getNumSamples());
+        op (left.getChannel (c), right.getChannel (c), result.getChannel (c), result.getNumSamples());
     return result;
 }
 
 template <>
 FloatSignal FloatSignal::operator+ (const FloatSignal& other) const
 {
-    return combine (*this, other, [] (const float* s, float* d, int n) { prim::add (s, d, n); });
+    return combine (*this, other, [] (const float* a, const float* b, float* d, int n) { prim::add (a, b, d, n); });
 }
 
 template <>
 FloatSignal FloatSignal::operator* (const FloatSignal& other) const
 {
-    return combine (*this, other, [] (const float* s, float* d, int n) { prim::multiply (s, d, n); });
+    return combine (*this, other, [] (const float* a, const float* b, float* d, int n) { prim::multiply (a, b, d, n); });
 }
 
 template <>
 FloatSignal FloatSignal::operator- (FloatSignal other) const
 {
-    return combine (*this, other, [] (const float* s, float* d, int n) { prim::subtract (s, d, n); });
+    return combine (*this, other, [] (const float* a, const float* b, float* d, int n) { prim::subtract (a, b, d, n); });
 }
 
 FloatSignal operator* (float gain, const FloatSignal& signal)
 {
-    FloatSignal result = signal.copy();
+    if (signal.isNull())
+        return {};
+
+    FloatSignal result = FloatSignal::forOverwrite (signal.getNumChannels(), signal.getNumSamples());
     for (int c = 0; c < result.getNumChannels(); ++c)
-        prim::multiply (gain, result.getChannel (c), result.getNumSamples());
+        prim::multiply (gain, signal.getChannel (c), result.getChannel (c), result.getNumSamples());
     return result;
 }
 
@@ -133,7 +139,7 @@ ComplexSignal32 Signal32::toComplex() const
 
 Signal32 Signal64::toSignal32() const
 {
-    Signal32 result (getNumChannels(), getNumSamples());
+    Signal32 result = Signal32::forOverwrite (getNumChannels(), getNumSamples());
     for (int c = 0; c < getNumChannels(); ++c)
         prim::convert (getChannel (c), result.getChannel (c), getNumSamples());
     return result;
@@ -152,7 +158,7 @@ Signal32 SignalGenerator<float>::generateSinusRamp (int numChannels, int numSamp
     const float relativeFrequency = float (0.5 / double (numSamples));
     const float pi = float (prim::pi);
 
-    Signal32 tone (numChannels, numSamples);
+    Signal32 tone = Signal32::forOverwrite (numChannels, numSamples);
     prim::tone (tone.getChannel (0), numSamples, magnitude, relativeFrequency, pi);
     for (int c = 1; c < numChannels; ++c)
         prim::copy (tone.getChannel (0), tone.getChannel (c), numSamples);

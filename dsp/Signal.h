@@ -57,23 +57,25 @@ struct SignalData
         return channelCount <= int (channels.size()) && samplesPerChannel <= capacity;
     }
 
-    /** Backs a new signal of a shape that fits, cleared like a new one; allocates nothing. */
-    void reshape (int channelCount, int samplesPerChannel) noexcept
+    /** Backs a new signal of a shape that fits, cleared like a new one unless the caller
+        overwrites every sample anyway; allocates nothing. */
+    void reshape (int channelCount, int samplesPerChannel, bool clear = true) noexcept
     {
         numChannels = channelCount > 0 ? channelCount : 0;
         numSamples = samplesPerChannel;
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                channels[size_t (c)][i] = T {};
+        if (clear)
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    channels[size_t (c)][i] = T {};
     }
 
     SignalData (const SignalData&) = delete;
     SignalData& operator= (const SignalData&) = delete;
 };
 
-/** A cleared block from the SignalPool in scope on this thread; null when there is none or
-    it cannot serve the shape without allocating. */
-std::shared_ptr<SignalData<float>> takePooledSignalData (int numChannels, int numSamples) noexcept;
+/** A block from the SignalPool in scope on this thread, cleared unless `clear` is false;
+    null when there is none or it cannot serve the shape without allocating. */
+std::shared_ptr<SignalData<float>> takePooledSignalData (int numChannels, int numSamples, bool clear = true) noexcept;
 
 /** A multichannel block of samples behind a handle with shared ownership: copies of the handle
     share the samples, copy() makes an independent one. The default handle is the null signal
@@ -87,10 +89,20 @@ public:
 
     /** New buffers, cleared: float signals take them from the SignalPool in scope on this
         thread, if any. */
-    Signal (int numChannels, int numSamples) : data (makeData (numChannels, numSamples)) {}
+    Signal (int numChannels, int numSamples) : data (makeData (numChannels, numSamples, true)) {}
+
+    /** New buffers whose samples are unspecified (a pooled block keeps what it last held),
+        for a caller that writes every sample before reading any: saves clearing a block
+        only to overwrite it. */
+    static Signal forOverwrite (int numChannels, int numSamples)
+    {
+        Signal s;
+        s.data = makeData (numChannels, numSamples, false);
+        return s;
+    }
 
     /** New buffers with every sample set to value. */
-    Signal (int numChannels, int numSamples, T value) : Signal (numChannels, numSamples)
+    Signal (int numChannels, int numSamples, T value) : data (makeData (numChannels, numSamples, false))
     {
         for (int c = 0; c < getNumChannels(); ++c)
             for (int i = 0; i < numSamples; ++i)
@@ -117,10 +129,10 @@ protected:
     std::shared_ptr<SignalData<T>> data;
 
 private:
-    static std::shared_ptr<SignalData<T>> makeData (int numChannels, int numSamples)
+    static std::shared_ptr<SignalData<T>> makeData (int numChannels, int numSamples, bool clear)
     {
         if constexpr (std::is_same_v<T, float>)
-            if (auto pooled = takePooledSignalData (numChannels, numSamples))
+            if (auto pooled = takePooledSignalData (numChannels, numSamples, clear))
                 return pooled;
         return std::make_shared<SignalData<T>> (numChannels, numSamples);
     }

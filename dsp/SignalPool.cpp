@@ -33,26 +33,26 @@ void SignalPool::prepare (int maxChannels, int maxSamples, int count)
     next = 0;
 }
 
-std::shared_ptr<SignalData<float>> SignalPool::take (int numChannels, int numSamples)
+std::shared_ptr<SignalData<float>> SignalPool::take (int numChannels, int numSamples, bool clear)
 {
     const int c = std::max (numChannels, 0);
     const int n = std::max (numSamples, 0);
-    for (size_t k = 0; k < blocks.size(); ++k)
+    const size_t count = blocks.size();
+    for (size_t k = 0, i = next < count ? next : 0; k < count; ++k, i = i + 1 < count ? i + 1 : 0)
     {
-        const size_t i = (next + k) % blocks.size();
         auto& block = blocks[i];
         // one owner, the pool: no handle can reach it any more. The fence orders this after
         // the last holder's writes, made on whatever thread let it go.
         if (block.use_count() != 1 || ! block->fits (c, n))
             continue;
         std::atomic_thread_fence (std::memory_order_acquire);
-        block->reshape (c, n);
+        block->reshape (c, n, clear);
         next = i + 1;
         return block;
     }
 
     auto fresh = std::make_shared<SignalData<float>> (c, n, std::max (c, channelCapacity), std::max (n, sampleCapacity));
-    fresh->reshape (c, n);
+    fresh->reshape (c, n, false); // new buffers hold zeros already
     if (blocks.size() < maxBlocks)
         blocks.push_back (fresh);
     return fresh;
@@ -72,13 +72,13 @@ SignalPool::Scope::~Scope()
     current = previous;
 }
 
-std::shared_ptr<SignalData<float>> takePooledSignalData (int numChannels, int numSamples) noexcept
+std::shared_ptr<SignalData<float>> takePooledSignalData (int numChannels, int numSamples, bool clear) noexcept
 {
     if (current == nullptr || numChannels < 0 || numSamples < 0)
         return nullptr;
     try
     {
-        return current->take (numChannels, numSamples);
+        return current->take (numChannels, numSamples, clear);
     }
     catch (...)
     {

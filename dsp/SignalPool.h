@@ -27,9 +27,10 @@ public:
         smaller size; blocks still in use elsewhere stay theirs. */
     void prepare (int maxChannels, int maxSamples, int count);
 
-    /** A cleared block of the shape: a free one that fits, else a new one, allocating, which
-        the pool keeps while it has room, so a warm-up finds the count a run needs. */
-    std::shared_ptr<SignalData<float>> take (int numChannels, int numSamples);
+    /** A block of the shape, cleared unless `clear` is false (then a reused block keeps its
+        old samples): a free one that fits, else a new one, allocating, which the pool keeps
+        while it has room, so a warm-up finds the count a run needs. */
+    std::shared_ptr<SignalData<float>> take (int numChannels, int numSamples, bool clear = true);
 
     /** While it lives, every float signal made on this thread takes its block from the pool.
         Scopes nest; the innermost serves. */
@@ -48,7 +49,7 @@ public:
     };
 
 private:
-    friend std::shared_ptr<SignalData<float>> takePooledSignalData (int, int) noexcept;
+    friend std::shared_ptr<SignalData<float>> takePooledSignalData (int, int, bool) noexcept;
 
     std::vector<std::shared_ptr<SignalData<float>>> blocks;
     int channelCapacity = 0;

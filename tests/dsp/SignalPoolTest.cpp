@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <utility>
 #include <vector>
 
 using namespace orvel::audio;
@@ -80,4 +83,47 @@ TEST (SignalPool, ShapesBeyondThePreparedOnesAndSignalsOutsideItStillWork)
         kept = Signal32 (2, 16, 3.0f);
     }
     EXPECT_EQ (test::samples (kept, 1)[15], 3.0f);
+}
+
+TEST (SignalPool, OperationsOverwriteEverySampleOfABlockThatHeldOtherSamples)
+{
+    const Signal32 a = test::uniformNoise (2, 40, 1);
+    const Signal32 b = test::uniformNoise (2, 40, 2);
+    const std::vector<std::pair<const char*, std::function<Signal32()>>> operations {
+        { "cleared", [] { return Signal32 (2, 40); } },
+        { "filled", [] { return Signal32 (2, 40, 0.25f); } },
+        { "copy", [&] { return a.copy(); } },
+        { "section", [&] { return a.extractSection (3, 30); } },
+        { "channels", [&] { return a.extractChannels (1, 1); } },
+        { "multichannel", [&] { return a.createMultichannelSignal (3); } },
+        { "bound", [&] { return Signal32::bound (a, -0.5f, 0.5f); } },
+        { "concatenate", [&] { return Signal32::concatenate (a, b); } },
+        { "sum", [&] { return Signal32 (a + b); } },
+        { "product", [&] { return Signal32 (a * b); } },
+        { "difference", [&] { return Signal32 (a - b); } },
+        { "gain", [&] { return 0.5f * a; } },
+        { "narrowed", [&] { return a.toSignal64().toSignal32(); } },
+        { "ramp", [] { return SignalGenerator<float>::generateSinusRamp (2, 40, 0.25f, 1.0f); } },
+    };
+
+    SignalPool pool;
+    pool.prepare (3, 80, 4);
+    for (const auto& [name, operation] : operations)
+    {
+        const Signal32 expected = operation();
+
+        // every block of the pool full of NaN, then let go
+        const SignalPool::Scope scope (pool);
+        {
+            std::vector<Signal32> dirty;
+            for (int k = 0; k < 4; ++k)
+                dirty.emplace_back (3, 80, std::numeric_limits<float>::quiet_NaN());
+        }
+        const Signal32 result = operation();
+
+        ASSERT_EQ (result.getNumChannels(), expected.getNumChannels()) << name;
+        ASSERT_EQ (result.getNumSamples(), expected.getNumSamples()) << name;
+        for (int c = 0; c < result.getNumChannels(); ++c)
+            EXPECT_EQ (test::samples (result, c), test::samples (expected, c)) << name << ", channel " << c;
+    }
 }
