@@ -140,7 +140,6 @@ protected:
     Signal32 upMixSignal (const Signal32& tail);
     Signal32 convertChannelFormat (const Signal32& input);
     Signal32 applyStereoSpread (const Signal32& input, float spread);
-    Signal32 applySmoothScaling (float newDb, float oldDb, const Signal32& input);
 
     /** Silence in every delay line, filter, convolution and delay of the wet path, keeping
         the layouts, lengths and levels: the way out of a state that turned non-finite. Audio

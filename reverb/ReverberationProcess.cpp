@@ -54,14 +54,8 @@ namespace
     /** The largest magnitude of a channel; sets `bad` when it holds NaN or an infinity. */
     float largestMagnitude (const float* src, int n, bool& bad)
     {
-        float peak = 0.0f;
         bool finite = true;
-        for (int i = 0; i < n; ++i)
-        {
-            const float a = std::fabs (src[i]);
-            finite &= (a <= std::numeric_limits<float>::max());
-            peak = std::max (peak, a);
-        }
+        const float peak = prim::largestMagnitude (src, n, finite);
         bad |= ! finite;
         return peak;
     }
@@ -72,12 +66,68 @@ namespace
     {
         float sum = 0.0f;
         for (int c = 0; c < block.getNumChannels(); ++c)
-        {
-            const float* x = block.getChannel (c);
-            for (int i = 0; i < block.getNumSamples(); ++i)
-                sum += x[i];
-        }
+            sum += prim::sum (block.getChannel (c), block.getNumSamples());
         return std::isfinite (sum);
+    }
+
+    /** A level over one block: the linear gain of newDb, or, where it moved from oldDb, a
+        raised cosine from the old gain to the new one over exactly this block (the next block
+        starts at the new one). */
+    class BlockLevel
+    {
+    public:
+        BlockLevel (float newDb, float oldDb, int n)
+            : gain (MathEx::fromDecibel (newDb)),
+              ramp (newDb == oldDb ? Signal32()
+                                   : SignalGenerator<float>::generateSinusRamp (1, n, MathEx::fromDecibel (oldDb), gain))
+        {
+        }
+
+        bool isRamping() const noexcept { return ! ramp.isNull(); }
+        /** The gain when not ramping. */
+        float steady() const noexcept { return gain; }
+
+        /** The gain of every sample, as one channel. */
+        Signal32 samples (int n) const { return isRamping() ? ramp : Signal32 (1, n, gain); }
+
+        /** The signal at this level, a new block. */
+        Signal32 scale (const Signal32& x) const
+        {
+            const int n = x.getNumSamples();
+            Signal32 out = Signal32::forOverwrite (x.getNumChannels(), n);
+            for (int c = 0; c < x.getNumChannels(); ++c)
+            {
+                if (isRamping())
+                    prim::multiply (ramp.getChannel (0), x.getChannel (c), out.getChannel (c), n);
+                else
+                    prim::multiply (gain, x.getChannel (c), out.getChannel (c), n);
+            }
+            return out;
+        }
+
+    private:
+        float gain;
+        Signal32 ramp;
+    };
+
+    /** dry and wet at their levels, summed in one pass: a new block of dry's shape. */
+    Signal32 mixDryWet (const Signal32& dry, const BlockLevel& dryLevel, const Signal32& wet, const BlockLevel& wetLevel)
+    {
+        const int n = dry.getNumSamples();
+        Signal32 out = Signal32::forOverwrite (dry.getNumChannels(), n);
+        const bool ramping = dryLevel.isRamping() || wetLevel.isRamping();
+        const Signal32 dryGains = ramping ? dryLevel.samples (n) : Signal32();
+        const Signal32 wetGains = ramping ? wetLevel.samples (n) : Signal32();
+        for (int c = 0; c < dry.getNumChannels(); ++c)
+        {
+            if (ramping)
+                prim::weightedSum (dry.getChannel (c), dryGains.getChannel (0), wet.getChannel (c),
+                                   wetGains.getChannel (0), out.getChannel (c), n);
+            else
+                prim::weightedSum (dry.getChannel (c), dryLevel.steady(), wet.getChannel (c), wetLevel.steady(),
+                                   out.getChannel (c), n);
+        }
+        return out;
     }
 } // namespace
 
@@ -149,18 +199,15 @@ Signal32 Reverberation::process (const Signal32& rawInput)
         return convertChannelFormat (input);
 
     // Early reflections: one channel per output speaker.
-    Signal32 early (numOutputs, n);
+    Signal32 early;
     if (! bypassEarly)
     {
-        Signal32 reflections;
-        {
-            const std::lock_guard<std::recursive_mutex> lock (earlyReflectionsLock);
-            reflections = earlyFilter.processSummed (input);
-        }
-        // before the first responses are installed the filter has nothing to give
-        if (reflections.getNumChannels() == numOutputs && reflections.getNumSamples() == n)
-            early = reflections;
+        const std::lock_guard<std::recursive_mutex> lock (earlyReflectionsLock);
+        early = earlyFilter.processSummed (input);
     }
+    // before the first responses are installed the filter has nothing to give
+    if (early.getNumChannels() != numOutputs || early.getNumSamples() != n)
+        early = Signal32 (numOutputs, n);
 
     const Signal32 tailInput = mixRequired ? downMixSignal (input) : input;
 
@@ -197,12 +244,12 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     if (spread < 100.0f)
         wet = applyStereoSpread (wet, spread / 100.0f);
 
+    const BlockLevel wetLevel (wetDb, lastWetDb, n);
     Signal32 out;
     if (bypassDry)
-        out = applySmoothScaling (wetDb, lastWetDb, wet);
+        out = wetLevel.scale (wet);
     else
-        out = applySmoothScaling (dryDb, lastDryDb, convertChannelFormat (input))
-              + applySmoothScaling (wetDb, lastWetDb, wet);
+        out = mixDryWet (convertChannelFormat (input), BlockLevel (dryDb, lastDryDb, n), wet, wetLevel);
 
     lastDryDb = dryDb;
     lastWetDb = wetDb;
@@ -309,7 +356,7 @@ Signal32 Reverberation::applyStereoSpread (const Signal32& input, float spread)
         return input;
 
     // the mono sum of the full-range speakers, at the level of one of N equal channels
-    Signal32 mono (1, n);
+    Signal32 mono = Signal32::forOverwrite (1, n);
     float* m = mono.getChannel (0);
     prim::copy (input.getChannel (0), m, n);
     for (int i = 1; i < numChannels; ++i)
@@ -318,7 +365,7 @@ Signal32 Reverberation::applyStereoSpread (const Signal32& input, float spread)
     prim::multiply (std::sqrt (1.0f / float (numChannels)), m, n);
 
     const float mix = 1.0f - spread;
-    Signal32 out (numChannels, n);
+    Signal32 out = Signal32::forOverwrite (numChannels, n);
     for (int i = 0; i < numChannels; ++i)
     {
         const float* __restrict x = input.getChannel (i);
@@ -332,18 +379,6 @@ Signal32 Reverberation::applyStereoSpread (const Signal32& input, float spread)
             dst[k] = mix * m[k] + spread * x[k];
     }
     return out;
-}
-
-Signal32 Reverberation::applySmoothScaling (float newDb, float oldDb, const Signal32& input)
-{
-    if (newDb == oldDb)
-        return MathEx::fromDecibel (newDb) * input;
-
-    // linear gain along a raised cosine over exactly this block; the next block has the new one
-    const Signal32 ramp = SignalGenerator<float>::generateSinusRamp (
-        std::max (outputFormat.numChannels, 0), input.getNumSamples(), MathEx::fromDecibel (oldDb),
-        MathEx::fromDecibel (newDb));
-    return ramp * input;
 }
 
 } // namespace orvel::audio
