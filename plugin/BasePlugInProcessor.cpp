@@ -103,9 +103,16 @@ void BasePlugInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int numInputs = getTotalNumInputChannels();
     const int numOutputs = getTotalNumOutputChannels();
 
-    Signal32 input (numInputs, n);
-    for (int i = 0; i < juce::jmin (numInputs, buffer.getNumChannels()); ++i)
-        orvel::prim::copy (buffer.getReadPointer (i), input.getChannel (i), n);
+    // every channel is written: the host's samples, or silence where it sent fewer channels
+    Signal32 input = Signal32::forOverwrite (numInputs, n);
+    const int received = juce::jmin (numInputs, buffer.getNumChannels());
+    for (int i = 0; i < numInputs; ++i)
+    {
+        if (i < received)
+            orvel::prim::copy (buffer.getReadPointer (i), input.getChannel (i), n);
+        else
+            orvel::prim::zero (input.getChannel (i), n);
+    }
 
     const Signal32 result = engine->process (input);
     Signal32 output;
