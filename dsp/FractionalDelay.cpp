@@ -11,6 +11,70 @@ namespace orvel::audio
 
 using prim::pi;
 
+namespace
+{
+    /** One channel's output: sample j read at (j + (m[j] depth + delay) rate) factor from the
+        window of last + 1 samples, by linear interpolation. Rounding in the buffer length and
+        the position can put the read on the last sample (or past it): that sample alone is the
+        output there, as it is at f = 1 from the one before; NaN and negative positions read
+        the first. No branch per sample, so the loop vectorises with gathered reads. */
+    template <bool modulated>
+    [[gnu::always_inline]] inline void readWindow (const float* __restrict window, int last, const float* __restrict m,
+                                                   float depth, float delay, float sampleRate, float factor,
+                                                   float* __restrict dst, int n)
+    {
+        const float end = float (last);
+        for (int j = 0; j < n; ++j)
+        {
+            float t = (modulated ? m[j] : 0.0f) * depth;
+            t = t + delay;
+            t = t * sampleRate;
+            float w = (float (j) + t) * factor;
+            w = w >= 0.0f ? w : 0.0f;
+            w = w < end ? w : end;
+            const int i = std::min (int (w), last - 1);
+            const float f = w - float (i);
+            dst[j] = (1.0f - f) * window[i] + f * window[i + 1];
+        }
+    }
+
+    /** The 15-tap kernel r (reversed) over the input at twice its rate, zeros between the
+        samples: x holds the seven samples before the block, then its n; dst gets 2 n. Only the
+        taps that meet a sample are summed, grouped as a direct convolution over every tap
+        groups them, so the values are the same. */
+    ORVEL_VECTOR_CLONES
+    void interpolateTwice (const float* __restrict r, const float* __restrict x, float* __restrict dst, int n)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float* p = x + k;
+            float even = (r[0] * p[0] + r[2] * p[1]) + (r[4] * p[2] + r[6] * p[3]);
+            even = even + (r[8] * p[4] + r[10] * p[5]);
+            even = even + r[12] * p[6];
+            even = even + r[14] * p[7];
+            float odd = (r[1] * p[1] + r[3] * p[2]) + (r[5] * p[3] + r[7] * p[4]);
+            odd = odd + (r[9] * p[5] + r[11] * p[6]);
+            odd = odd + r[13] * p[7];
+            dst[2 * k] = even;
+            dst[2 * k + 1] = odd;
+        }
+    }
+
+    ORVEL_VECTOR_CLONES
+    void readModulated (const float* window, int last, const float* m, float depth, float delay, float sampleRate,
+                        float factor, float* dst, int n)
+    {
+        readWindow<true> (window, last, m, depth, delay, sampleRate, factor, dst, n);
+    }
+
+    ORVEL_VECTOR_CLONES
+    void readSteady (const float* window, int last, float depth, float delay, float sampleRate, float factor,
+                     float* dst, int n)
+    {
+        readWindow<false> (window, last, nullptr, depth, delay, sampleRate, factor, dst, n);
+    }
+} // namespace
+
 FractionalDelay::FractionalDelay() = default;
 FractionalDelay::~FractionalDelay() = default;
 
@@ -49,13 +113,10 @@ void FractionalDelay::updateSincFilter()
         taps[i] = float (window * (double (std::sin (x)) / double (x)));
     }
 
-    // direct convolution, each channel with its own memory, starting from silence
-    interpolator.clear();
-    for (int c = 0; c < channels; ++c)
-    {
-        interpolator.emplace_back (taps, sincLength);
-        interpolator.back().reserve (oversampling * preparedBlockLength);
-    }
+    std::reverse_copy (taps, taps + sincLength, sincTaps);
+
+    // each channel with its own memory, starting from silence
+    interpolatorInput.assign (size_t (channels), std::vector<float> (size_t (sincLength / 2 + preparedBlockLength), 0.0f));
 }
 
 float FractionalDelay::setDelay (float requestedDelay, ModulationType type, float newDepth, float newRate, float newCorrelation)
@@ -112,8 +173,9 @@ void FractionalDelay::prepareBlockLength (int n)
     preparedBlockLength = std::max (n, 1);
     reserveHistory (preparedBlockLength);
     reserveModulation (preparedBlockLength);
-    for (auto& fir : interpolator)
-        fir.reserve (oversampling * preparedBlockLength);
+    for (auto& samples : interpolatorInput)
+        if (samples.size() < size_t (sincLength / 2 + preparedBlockLength))
+            samples.resize (size_t (sincLength / 2 + preparedBlockLength));
 }
 
 void FractionalDelay::reserveModulation (int n)
@@ -144,18 +206,25 @@ void FractionalDelay::upsampleInto (const Signal32& input, int at)
 {
     const int n = input.getNumSamples();
     const int available = std::min (channels, input.getNumChannels());
+    const int kept = sincLength / 2;
     for (int c = 0; c < channels; ++c)
     {
         float* dst = history[size_t (c)].data() + at;
-        if (c < available)
-            prim::upsample2 (input.getChannel (c), dst, n);
-        else
+        if (size_t (c) >= interpolatorInput.size())
+        {
             std::fill (dst, dst + 2 * n, 0.0f);
+            continue;
+        }
 
-        if (size_t (c) < interpolator.size())
-            interpolator[size_t (c)].process (dst, dst, 2 * n);
+        auto& x = interpolatorInput[size_t (c)];
+        if (x.size() < size_t (kept + n))
+            x.resize (size_t (kept + n));
+        if (c < available)
+            prim::copy (input.getChannel (c), x.data() + kept, n);
         else
-            std::fill (dst, dst + 2 * n, 0.0f);
+            std::fill (x.data() + kept, x.data() + kept + n, 0.0f);
+        interpolateTwice (sincTaps, x.data(), dst, n);
+        std::copy (x.data() + n, x.data() + n + kept, x.data());
     }
 }
 
@@ -222,30 +291,10 @@ Signal32 FractionalDelay::process (const Signal32& input)
         const float* m = c < modulated ? modulation.getChannel (c) : nullptr;
         float* dst = out.getChannel (c);
 
-        for (int j = 0; j < n; ++j)
-        {
-            float t = (m != nullptr ? m[j] : 0.0f) * depth;
-            t = t + delay;
-            t = t * sampleRate;
-            const float w = (float (j) + t) * factor;
-
-            // Rounding in the buffer length and the position can put the read on the last
-            // sample (or past it): that sample alone is the output there. NaN reads the first.
-            if (! (w >= 0.0f))
-            {
-                dst[j] = window[0];
-                continue;
-            }
-            if (w >= float (last))
-            {
-                dst[j] = window[last];
-                continue;
-            }
-
-            const int i = int (w);
-            const float f = w - float (i);
-            dst[j] = (1.0f - f) * window[i] + f * window[i + 1];
-        }
+        if (m != nullptr)
+            readModulated (window, last, m, depth, delay, sampleRate, factor, dst, n);
+        else
+            readSteady (window, last, depth, delay, sampleRate, factor, dst, n);
     }
 
     return out;

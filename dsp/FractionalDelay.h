@@ -2,7 +2,6 @@
 
 #include "dsp/IirFilter.h"
 #include "dsp/NoiseGenerator.h"
-#include "dsp/prim/PrimitiveFilters.h"
 #include "dsp/Signal.h"
 
 #include <cstdint>
@@ -86,8 +85,11 @@ private:
     int historyChannels = 0;
     int historyLength = 0;
     int preparedBlockLength = 512;
-    /** One per channel; a direct form, as the kernel is short. */
-    std::vector<prim::DirectFir> interpolator;
+    /** The interpolator's kernel, reversed, and per channel its input: the last seven samples,
+        then room for a block. Half the kernel meets each input sample, the other half the
+        zeros between them, so only that half is computed. */
+    float sincTaps[15] {};
+    std::vector<std::vector<float>> interpolatorInput;
     ModulationType modulationType = noModulation;
     float depth = 0.0f;
     float rate = 0.0f;

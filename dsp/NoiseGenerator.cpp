@@ -46,6 +46,14 @@ void NoiseGenerator::draw (float* dst, int n)
         prim::randomGaussian (dst, n, 0.0f, amplitude, seed);
 }
 
+void NoiseGenerator::skip (int n)
+{
+    if (distribution == uniform)
+        prim::skipUniform (n, seed);
+    else
+        prim::skipGaussian (n, seed);
+}
+
 Signal32 NoiseGenerator::generate (int numSamples)
 {
     if (numChannels <= 0)
@@ -69,6 +77,16 @@ void NoiseGenerator::generate (const Signal32& out, int numSamples)
     if (numChannels <= 0 || n <= 0)
         return;
 
+    // With correlation 0 the common component is unused: the stream only moves past it, so
+    // that every setting consumes the same count of values per call.
+    if (correlation == 0.0f)
+    {
+        skip (n);
+        for (int i = 0; i < numChannels; ++i)
+            draw (out.getChannel (i), n);
+        return;
+    }
+
     draw (out.getChannel (0), n);
 
     if (correlation == 1.0f)
@@ -78,8 +96,6 @@ void NoiseGenerator::generate (const Signal32& out, int numSamples)
         return;
     }
 
-    // With correlation 0 the first draw only advances the stream; it is still drawn so that
-    // every setting consumes the same count of values per call.
     prepare (n);
     prim::copy (out.getChannel (0), firstDraw.data(), n);
     const float* first = firstDraw.data();
@@ -90,9 +106,8 @@ void NoiseGenerator::generate (const Signal32& out, int numSamples)
     {
         float* channel = out.getChannel (i);
         draw (channel, n);
-        if (c != 0.0f)
-            for (int k = 0; k < n; ++k)
-                channel[k] = s * channel[k] + c * first[k];
+        for (int k = 0; k < n; ++k)
+            channel[k] = s * channel[k] + c * first[k];
     }
 }
 

@@ -52,6 +52,8 @@ public:
 
 private:
     void draw (float* dst, int n);
+    /** The state after n values of draw, without computing them. */
+    void skip (int n);
 
     /** The common component of the latest block. */
     std::vector<float> firstDraw;

@@ -137,6 +137,19 @@ namespace
             dst[j] = mean + standardDeviation * (radius * sine);
         }
     }
+    /** `steps` steps of the state at once: the step is the map x -> m x + a, and its powers
+        double from one bit of the count to the next. */
+    void advance (std::uint64_t steps, std::uint32_t& state) noexcept
+    {
+        std::uint32_t m = lcgMultiplier, a = lcgIncrement;
+        for (; steps != 0; steps >>= 1)
+        {
+            if ((steps & 1u) != 0)
+                state = m * state + a;
+            a = m * a + a;
+            m = m * m;
+        }
+    }
 } // namespace
 
 void randomUniform (float* dst, int n, float low, float high, std::uint32_t& state)
@@ -158,6 +171,18 @@ void randomGaussian (float* dst, int n, float mean, float standardDeviation, std
         state = jumpTable.multiplier[2 * m - 1] * state + jumpTable.increment[2 * m - 1];
         boxMuller (u1, u2, dst + done, m, mean, standardDeviation);
     }
+}
+
+void skipUniform (int n, std::uint32_t& state) noexcept
+{
+    if (n > 0)
+        advance (std::uint64_t (n), state);
+}
+
+void skipGaussian (int n, std::uint32_t& state) noexcept
+{
+    if (n > 0)
+        advance (2 * std::uint64_t (n), state);
 }
 
 } // namespace orvel::prim

@@ -11,4 +11,9 @@ namespace orvel::prim
 void randomUniform (float* dst, int n, float low, float high, std::uint32_t& state);
 void randomGaussian (float* dst, int n, float mean, float standardDeviation, std::uint32_t& state);
 
+/** The state after n values of either kind, as if they had been drawn and thrown away; in a
+    few steps whatever n is. */
+void skipUniform (int n, std::uint32_t& state) noexcept;
+void skipGaussian (int n, std::uint32_t& state) noexcept;
+
 } // namespace orvel::prim

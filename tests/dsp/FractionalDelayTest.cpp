@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -238,4 +239,41 @@ TEST (FractionalDelay, AFixedSeedRestartsTheSameModulationAtEverySetDelayAndLeav
     };
 
     EXPECT_EQ (run (1, 1), run (2, 2));
+}
+
+TEST (FractionalDelay, ModulatedOutputDoesNotDependOnTheBlockLengths)
+{
+    // with correlation 1 the noise is one stream whatever the blocks
+    auto run = [] (const std::vector<int>& lengths)
+    {
+        FractionalDelay delay;
+        delay.setFormat (2, 48000.0f);
+        delay.setFixedSeed (11u);
+        delay.setDelay (0.0f, FractionalDelay::noiseModulation, 0.0004f, 3000.0f, 1.0f);
+        std::uint32_t seed = 4;
+        const Signal32 input = noiseBlock (2, 3000, seed);
+        std::vector<float> out[2];
+        for (int at = 0, k = 0; at < 3000; ++k)
+        {
+            const int n = std::min (lengths[size_t (k) % lengths.size()], 3000 - at);
+            Signal32 block (2, n);
+            for (int c = 0; c < 2; ++c)
+                std::copy (input.getChannel (c) + at, input.getChannel (c) + at + n, block.getChannel (c));
+            const Signal32 result = delay.process (block);
+            for (int c = 0; c < 2; ++c)
+                out[c].insert (out[c].end(), result.getChannel (c), result.getChannel (c) + n);
+            at += n;
+        }
+        out[0].insert (out[0].end(), out[1].begin(), out[1].end());
+        return out[0];
+    };
+
+    // The read position is reckoned from the block's start, so it rounds differently: by a
+    // few units of float (3000) = 2.4e-4 samples, on noise that moves by up to 1 per sample.
+    const auto whole = run ({ 3000 }), split = run ({ 1, 7, 0, 64, 255, 3, 512, 2 });
+    ASSERT_EQ (whole.size(), split.size());
+    float largest = 0.0f;
+    for (size_t k = 0; k < whole.size(); ++k)
+        largest = std::max (largest, std::fabs (whole[k] - split[k]));
+    EXPECT_LT (largest, 1e-3f);
 }

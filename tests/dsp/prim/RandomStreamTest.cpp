@@ -61,3 +61,20 @@ TEST (Primitives, RandomStreamsHaveTheAskedDistribution)
     EXPECT_LT (hi, 1.0f);
     EXPECT_NEAR (sum / n, -1.0, 0.02);
 }
+
+TEST (Primitives, SkippingValuesLeavesTheStateDrawingThemWould)
+{
+    std::vector<float> v (1100);
+    for (int n : { 0, 1, 255, 256, 257, 1099 })
+    {
+        SCOPED_TRACE (n);
+        std::uint32_t drawn = 987u + std::uint32_t (n), skipped = drawn;
+        prim::randomGaussian (v.data(), n, 0.0f, 1.0f, drawn);
+        prim::skipGaussian (n, skipped);
+        EXPECT_EQ (skipped, drawn);
+
+        prim::randomUniform (v.data(), n, 0.0f, 1.0f, drawn);
+        prim::skipUniform (n, skipped);
+        EXPECT_EQ (skipped, drawn);
+    }
+}
