@@ -75,11 +75,13 @@ namespace
         constexpr Index8 quadsLow { 0, 1, 8, 9, 4, 5, 12, 13 }, quadsHigh { 2, 3, 10, 11, 6, 7, 14, 15 };
         constexpr Index8 halvesLow { 0, 1, 2, 3, 8, 9, 10, 11 }, halvesHigh { 4, 5, 6, 7, 12, 13, 14, 15 };
         Vec8 t[vecWidth], u[vecWidth];
+#pragma GCC unroll 8
         for (int i = 0; i < vecWidth; i += 2)
         {
             t[i] = __builtin_shuffle (r[i], r[i + 1], pairsLow);
             t[i + 1] = __builtin_shuffle (r[i], r[i + 1], pairsHigh);
         }
+#pragma GCC unroll 8
         for (int i = 0; i < vecWidth; i += 4)
         {
             u[i] = __builtin_shuffle (t[i], t[i + 2], quadsLow);
@@ -87,6 +89,7 @@ namespace
             u[i + 2] = __builtin_shuffle (t[i + 1], t[i + 3], quadsLow);
             u[i + 3] = __builtin_shuffle (t[i + 1], t[i + 3], quadsHigh);
         }
+#pragma GCC unroll 8
         for (int i = 0; i < 4; ++i)
         {
             r[i] = __builtin_shuffle (u[i], u[i + 4], halvesLow);
@@ -162,6 +165,7 @@ namespace
         for (int group = 0; group < lanes; group += vecWidth)
         {
             const float* src[vecWidth];
+#pragma GCC unroll 8
             for (int k = 0; k < vecWidth; ++k)
             {
                 const int lane = group + k;
@@ -188,6 +192,7 @@ namespace
             for (int at = 0; at < tileLength; at += vecWidth)
             {
                 Vec8 r[vecWidth];
+#pragma GCC unroll 8
                 for (int k = 0; k < vecWidth; ++k)
                 {
                     const int l = (group + k) / channels;
@@ -204,6 +209,7 @@ namespace
                     }
                 }
                 transpose (r);
+#pragma GCC unroll 8
                 for (int k = 0; k < vecWidth; ++k)
                     storeVec (tile[at + k] + group, r[k]);
             }
@@ -238,9 +244,11 @@ namespace
             for (int at = 0; at < tileLength; at += vecWidth)
             {
                 Vec8 r[vecWidth];
+#pragma GCC unroll 8
                 for (int k = 0; k < vecWidth; ++k)
                     loadVec (r[k], tile[at + k] + group);
                 transpose (r);
+#pragma GCC unroll 8
                 for (int k = 0; k < vecWidth; ++k)
                     storeVec (x[(group + k) % channels][(group + k) / channels] + at, r[k]);
             }
