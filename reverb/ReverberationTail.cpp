@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace orvel::audio
@@ -48,49 +49,6 @@ namespace
         return c ^ 1;
     }
 
-    /** Unnormalised fast Walsh-Hadamard transform in natural order across `count` lines of n
-        samples, in place, every sample on its own: line k becomes the sum over j of
-        (-1)^popcount(k & j) times line j. `width` samples at a time run all stages in
-        registers, side by side. `count` is a power of two. */
-    template <int count, int width>
-    inline void mixHadamardSpan (float* const (&lines)[count], int at)
-    {
-        float a[count][width];
-        for (int l = 0; l < count; ++l)
-            for (int i = 0; i < width; ++i)
-                a[l][i] = lines[l][at + i];
-        for (int span = 1; span < count; span *= 2)
-        {
-            for (int start = 0; start < count; start += 2 * span)
-            {
-                for (int j = start; j < start + span; ++j)
-                {
-                    for (int i = 0; i < width; ++i)
-                    {
-                        const float sum = a[j][i] + a[j + span][i];
-                        const float difference = a[j][i] - a[j + span][i];
-                        a[j][i] = sum;
-                        a[j + span][i] = difference;
-                    }
-                }
-            }
-        }
-        for (int l = 0; l < count; ++l)
-            for (int i = 0; i < width; ++i)
-                lines[l][at + i] = a[l][i];
-    }
-
-    template <int count>
-    inline void mixHadamard (float* const (&lines)[count], int n)
-    {
-        constexpr int width = 8;
-        int i = 0;
-        for (; i + width <= n; i += width)
-            mixHadamardSpan<count, width> (lines, i);
-        for (; i < n; ++i)
-            mixHadamardSpan<count, 1> (lines, i);
-    }
-
     /** Samples per tile: the network runs a tile at a time from its rings through its filters
         and mix back into its rings, every intermediate value staying in cache. */
     constexpr int tileLength = 16;
@@ -98,6 +56,79 @@ namespace
     static_assert (Reverberation::numLines * Reverberation::maxTailChannels <= maxLanes);
 
     using Tile = float[tileLength][maxLanes];
+
+    /** Eight floats side by side: the turns between lines and rows move whole vectors, which
+        the compiler lowers to the shuffles of whichever build runs. */
+    using Vec8 = float __attribute__ ((vector_size (32)));
+    using Index8 = int __attribute__ ((vector_size (32)));
+    constexpr int vecWidth = 8;
+    static_assert (tileLength % vecWidth == 0);
+
+    // by reference: a vector passed by value would change the baseline build's calling convention
+    [[gnu::always_inline]] inline void loadVec (Vec8& v, const float* p) { std::memcpy (&v, p, sizeof v); }
+    [[gnu::always_inline]] inline void storeVec (float* p, const Vec8& v) { std::memcpy (p, &v, sizeof v); }
+
+    /** r[k][i] becomes r[i][k]. */
+    [[gnu::always_inline]] inline void transpose (Vec8 (&r)[vecWidth])
+    {
+        constexpr Index8 pairsLow { 0, 8, 1, 9, 4, 12, 5, 13 }, pairsHigh { 2, 10, 3, 11, 6, 14, 7, 15 };
+        constexpr Index8 quadsLow { 0, 1, 8, 9, 4, 5, 12, 13 }, quadsHigh { 2, 3, 10, 11, 6, 7, 14, 15 };
+        constexpr Index8 halvesLow { 0, 1, 2, 3, 8, 9, 10, 11 }, halvesHigh { 4, 5, 6, 7, 12, 13, 14, 15 };
+        Vec8 t[vecWidth], u[vecWidth];
+#pragma GCC unroll 8
+        for (int i = 0; i < vecWidth; i += 2)
+        {
+            t[i] = __builtin_shuffle (r[i], r[i + 1], pairsLow);
+            t[i + 1] = __builtin_shuffle (r[i], r[i + 1], pairsHigh);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < vecWidth; i += 4)
+        {
+            u[i] = __builtin_shuffle (t[i], t[i + 2], quadsLow);
+            u[i + 1] = __builtin_shuffle (t[i], t[i + 2], quadsHigh);
+            u[i + 2] = __builtin_shuffle (t[i + 1], t[i + 3], quadsLow);
+            u[i + 3] = __builtin_shuffle (t[i + 1], t[i + 3], quadsHigh);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 4; ++i)
+        {
+            r[i] = __builtin_shuffle (u[i], u[i + 4], halvesLow);
+            r[i + 4] = __builtin_shuffle (u[i], u[i + 4], halvesHigh);
+        }
+    }
+
+    /** Unnormalised fast Walsh-Hadamard transform in natural order across the 16 lines of a
+        tile, in place, every sample on its own: line k becomes the sum over j of
+        (-1)^popcount(k & j) times line j. Eight samples at a time run all stages in
+        registers. */
+    template <int count>
+    [[gnu::always_inline]] inline void mixHadamard (float (&lines)[count][tileLength])
+    {
+        for (int at = 0; at < tileLength; at += vecWidth)
+        {
+            Vec8 a[count];
+#pragma GCC unroll 16
+            for (int l = 0; l < count; ++l)
+                loadVec (a[l], lines[l] + at);
+#pragma GCC unroll 4
+            for (int span = 1; span < count; span *= 2)
+            {
+#pragma GCC unroll 16
+                for (int j = 0; j < count; ++j)
+                {
+                    if ((j & span) != 0)
+                        continue;
+                    const Vec8 sum = a[j] + a[j + span];
+                    const Vec8 difference = a[j] - a[j + span];
+                    a[j] = sum;
+                    a[j + span] = difference;
+                }
+            }
+#pragma GCC unroll 16
+            for (int l = 0; l < count; ++l)
+                storeVec (lines[l] + at, a[l]);
+        }
+    }
 
     /** A line's ring as a frame finds it: its samples, its length, and where the frame's
         first (oldest) sample lies, which is also where its first new sample goes. */
@@ -119,79 +150,114 @@ namespace
         }
     };
 
-    /** dst[j * maxLanes] = src[j] * gain[j] (or * constantGain) for j < count. */
-    template <int fixedLength>
-    inline void gainIntoColumn (const float* __restrict src, const float* __restrict gain, float constantGain,
-                                float* __restrict dst, int count)
-    {
-        const int length = fixedLength > 0 ? fixedLength : count;
-        if (gain != nullptr)
-            for (int j = 0; j < length; ++j)
-                dst[j * maxLanes] = src[j] * gain[j];
-        else
-            for (int j = 0; j < length; ++j)
-                dst[j * maxLanes] = src[j] * constantGain;
-    }
+    /** How many samples ahead of a tile readTile asks for its lines. */
+    constexpr int prefetchDistance = 128;
 
-    template <int fixedLength>
-    [[gnu::always_inline]] inline void readTileOf (const LineRing (*rings)[Reverberation::numLines], int channels, int start, int m,
-                            const float* const* gains, const float* constantGain, Tile& tile)
+    /** Lane l * channels + c of the tile holds line l of channel c. */
+    template <int channels>
+    [[gnu::always_inline]] inline void readTileOf (const LineRing (*rings)[Reverberation::numLines], int start, int m,
+                                                   const float* const* gains, const float* constantGain, Tile& tile)
     {
-        for (int l = 0; l < Reverberation::numLines; ++l)
+        constexpr int lanes = Reverberation::numLines * channels;
+        // where a line's tile wraps in its ring or ends early, its samples are gathered here
+        alignas (64) float gathered[vecWidth][tileLength];
+
+        for (int group = 0; group < lanes; group += vecWidth)
         {
-            for (int c = 0; c < channels; ++c)
+            const float* src[vecWidth];
+#pragma GCC unroll 8
+            for (int k = 0; k < vecWidth; ++k)
             {
-                const LineRing& ring = rings[c][l];
+                const int lane = group + k;
+                const LineRing& ring = rings[lane % channels][lane / channels];
                 int first = 0;
-                const float* src = ring.samples + ring.locate (start, m, first);
-                float* column = &tile[0][l * channels + c];
-                if (first == m)
+                const int at = ring.locate (start, m, first);
+                src[k] = ring.samples + at;
+
+                // the rings are too many streams for the hardware to follow: fetch ahead
+                int ahead = at + prefetchDistance;
+                if (ahead >= ring.length)
+                    ahead -= ring.length;
+                if (ahead < ring.length)
+                    __builtin_prefetch (ring.samples + ahead);
+                if (first < tileLength)
                 {
-                    gainIntoColumn<fixedLength> (src, gains[l], constantGain[l], column, m);
+                    std::fill (std::copy (ring.samples, ring.samples + (m - first),
+                                          std::copy (src[k], src[k] + first, gathered[k])),
+                               gathered[k] + tileLength, 0.0f);
+                    src[k] = gathered[k];
                 }
-                else
+            }
+
+            for (int at = 0; at < tileLength; at += vecWidth)
+            {
+                Vec8 r[vecWidth];
+#pragma GCC unroll 8
+                for (int k = 0; k < vecWidth; ++k)
                 {
-                    // the ring wraps inside this tile
-                    gainIntoColumn<0> (src, gains[l], constantGain[l], column, first);
-                    gainIntoColumn<0> (ring.samples, gains[l] != nullptr ? gains[l] + first : nullptr,
-                                       constantGain[l], column + first * maxLanes, m - first);
+                    const int l = (group + k) / channels;
+                    Vec8 x, gain;
+                    loadVec (x, src[k] + at);
+                    if (gains[l] != nullptr)
+                    {
+                        loadVec (gain, gains[l] + at);
+                        r[k] = x * gain;
+                    }
+                    else
+                    {
+                        r[k] = x * constantGain[l];
+                    }
                 }
+                transpose (r);
+#pragma GCC unroll 8
+                for (int k = 0; k < vecWidth; ++k)
+                    storeVec (tile[at + k] + group, r[k]);
             }
         }
     }
 
     /** Row j, lane l * channels + c of the tile: sample start + j of line l of channel c,
-        times its gain (gains[l][j] along a ramp, constantGain[l] otherwise). */
+        times its gain (gains[l][j] along a ramp, constantGain[l] otherwise). Rows from m on
+        hold finite values of no meaning. */
     ORVEL_VECTOR_CLONES
     void readTile (const LineRing (*rings)[Reverberation::numLines], int channels, int start, int m,
                    const float* const* gains, const float* constantGain, Tile& tile)
     {
-        if (m == tileLength)
-            readTileOf<tileLength> (rings, channels, start, m, gains, constantGain, tile);
+        if (channels == 2)
+            readTileOf<2> (rings, start, m, gains, constantGain, tile);
+        else if (channels == 1)
+            readTileOf<1> (rings, start, m, gains, constantGain, tile);
         else
-            readTileOf<0> (rings, channels, start, m, gains, constantGain, tile);
+            readTileOf<4> (rings, start, m, gains, constantGain, tile);
     }
 
-    template <int fixedLength>
-    [[gnu::always_inline]] inline void writeTileOf (const Tile& tile, int channels, int start, int m, const float* const* in,
-                             float* const* out, const LineRing (*rings)[Reverberation::numLines])
+    template <int channels>
+    [[gnu::always_inline]] inline void writeTileOf (const Tile& tile, int start, int m, const float* const* in,
+                                                    float* const* out, const LineRing (*rings)[Reverberation::numLines])
     {
         constexpr int numLines = Reverberation::numLines;
-        const int length = fixedLength > 0 ? fixedLength : m;
-        alignas (64) float x[Reverberation::maxTailChannels][numLines][tileLength];
+        constexpr int lanes = numLines * channels;
+        alignas (64) float x[channels][numLines][tileLength];
+
+        for (int group = 0; group < lanes; group += vecWidth)
+        {
+            for (int at = 0; at < tileLength; at += vecWidth)
+            {
+                Vec8 r[vecWidth];
+#pragma GCC unroll 8
+                for (int k = 0; k < vecWidth; ++k)
+                    loadVec (r[k], tile[at + k] + group);
+                transpose (r);
+#pragma GCC unroll 8
+                for (int k = 0; k < vecWidth; ++k)
+                    storeVec (x[(group + k) % channels][(group + k) / channels] + at, r[k]);
+            }
+        }
 
         for (int c = 0; c < channels; ++c)
         {
-            float* v[numLines];
-            for (int l = 0; l < numLines; ++l)
-            {
-                v[l] = x[c][l];
-                const int lane = l * channels + c;
-                for (int j = 0; j < length; ++j)
-                    x[c][l][j] = tile[j][lane];
-            }
-            mixHadamard (v, length);
-            std::copy (x[c][numLines - 1], x[c][numLines - 1] + length, out[c]);
+            mixHadamard (x[c]);
+            std::copy (x[c][numLines - 1], x[c][numLines - 1] + m, out[c]);
         }
 
         // line l of channel c receives (x_l + B) of its source channel s, then A of channel c
@@ -207,6 +273,18 @@ namespace
                 const LineRing& ring = rings[c][l];
                 int first = 0;
                 float* __restrict dst = ring.samples + ring.locate (start, m, first);
+                if (first == tileLength)
+                {
+                    for (int at = 0; at < tileLength; at += vecWidth)
+                    {
+                        Vec8 f, cross, self;
+                        loadVec (f, feedback + at);
+                        loadVec (cross, crossing + at);
+                        loadVec (self, own + at);
+                        storeVec (dst + at, (f + crossShare * cross) + ownShare * self);
+                    }
+                    continue;
+                }
                 for (int j = 0; j < first; ++j)
                     dst[j] = (feedback[j] + crossShare * crossing[j]) + ownShare * own[j];
                 for (int j = first; j < m; ++j)
@@ -222,10 +300,12 @@ namespace
     void writeTile (const Tile& tile, int channels, int start, int m, const float* const* in,
                     float* const* out, const LineRing (*rings)[Reverberation::numLines])
     {
-        if (m == tileLength)
-            writeTileOf<tileLength> (tile, channels, start, m, in, out, rings);
+        if (channels == 2)
+            writeTileOf<2> (tile, start, m, in, out, rings);
+        else if (channels == 1)
+            writeTileOf<1> (tile, start, m, in, out, rings);
         else
-            writeTileOf<0> (tile, channels, start, m, in, out, rings);
+            writeTileOf<4> (tile, start, m, in, out, rings);
     }
 } // namespace
 
@@ -392,7 +472,7 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
     const int inputChannels = std::min (input.getNumChannels(), channels);
 
     alignas (64) Tile tile {};
-    alignas (64) float rampGains[numLines][tileLength];
+    alignas (64) float rampGains[numLines][tileLength] {};
     for (int start = 0; start < n; start += tileLength)
     {
         const int m = std::min (tileLength, n - start);
