@@ -199,7 +199,8 @@ BENCHMARK (RealTimeDecayingTail)->Unit (benchmark::kMillisecond)->Iterations (3)
     mean call. With range(0) 1 the calls come at the pace of real time for six seconds, the
     thread sleeping between them as an audio thread does (run it at a real-time priority:
     chrt -f 50); with 2 at the same pace, spinning between them, so the core stays awake and
-    its caches warm; with 0 back to back. The worst call's thread CPU time beside its wall
+    its caches warm (run it at a normal priority: the kernel stops a real-time thread that
+    never sleeps for 50 ms each second); with 0 back to back. The worst call's thread CPU time beside its wall
     time tells work from waiting, and a fixed reference run after every call (ref_call_us)
     tells how much slower the machine itself is at that pace. */
 static void RealTimeCallPhases (benchmark::State& state)
