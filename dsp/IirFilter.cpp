@@ -104,18 +104,21 @@ std::vector<float> IirFilter32::getIppTaps (const IirCoefficients& coefficients)
 
 void IirFilter32::allocate (int channels, const IirCoefficients& coefficients)
 {
+    ++generation;
     IirStates<float> { numerator, denominator, states, order, numChannels }
         .allocate (channels, coefficients, getIppTaps (coefficients));
 }
 
 void IirFilter32::setFilter (int channels, const IirCoefficients& coefficients)
 {
+    ++generation;
     IirStates<float> { numerator, denominator, states, order, numChannels }
         .setFilter (channels, coefficients, getIppTaps (coefficients));
 }
 
 void IirFilter32::reset()
 {
+    ++generation;
     IirStates<float> { numerator, denominator, states, order, numChannels }.reset();
 }
 

@@ -43,6 +43,10 @@ public:
         leave the stage empty. count * numChannels must not exceed the lanes' maximum. */
     static void loadLanes (prim::IirLanes<float>& lanes, int stage, IirFilter32* filters, int count, int numChannels);
 
+    /** Moves on with every setFilter and reset: lanes loaded from this filter are out of date
+        once it differs from the value they were loaded at. */
+    unsigned getGeneration() const noexcept { return generation; }
+
 private:
     void allocate (int numChannels, const IirCoefficients& coefficients);
 
@@ -54,6 +58,7 @@ private:
     std::vector<std::unique_ptr<prim::IirState<float>>> states;
     int order = 0;
     int numChannels = 0;
+    unsigned generation = 0;
 };
 
 /** The double-precision twin of IirFilter32, returning its result as a new signal. */

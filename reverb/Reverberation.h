@@ -200,6 +200,13 @@ protected:
     SignalPool signalPool;
     IirFilter32 shelf[numLines];
     IirFilter32 damping[numLines];
+    /** shelf (unless it rests) and damping as the tail runs them, side by side, kept loaded
+        from frame to frame: reloaded only when a filter's generation, the resting or the
+        channel count has moved. Each frame saves its delay lines back into the filters. */
+    prim::IirLanes<float> tailLanes;
+    unsigned tailLaneGenerations[2][numLines] {};
+    int tailLaneChannels = 0; // 0 until loaded
+    bool tailLaneShelf = false;
     FractionalDelay modulation;
     Delay<float> preDelay;
 

@@ -153,11 +153,99 @@ namespace
     /** How many samples ahead of a tile readTile asks for its lines. */
     constexpr int prefetchDistance = 128;
 
+    /** Frames of up to this many samples skip the tile's turns (measured: faster up to about
+        here, no faster beyond). */
+    constexpr int shortTile = 4;
+
+    /** Rows 0..m) of the tile as readTile fills them, one sample of every lane at a time: for
+        the few samples of a short frame, gathering them straight into rows costs less than
+        turning whole padded tiles. */
+    template <int channels>
+    [[gnu::always_inline]] inline void readRowsOf (const LineRing (*rings)[Reverberation::numLines], int start, int m,
+                                                   const float* const* gains, const float* constantGain, Tile& tile)
+    {
+        constexpr int lanes = Reverberation::numLines * channels;
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const int l = lane / channels;
+            const LineRing& ring = rings[lane % channels][l];
+            int first = 0;
+            const float* src = ring.samples + ring.locate (start, m, first);
+            if (gains[l] == nullptr)
+            {
+                const float gain = constantGain[l];
+                for (int j = 0; j < first; ++j)
+                    tile[j][lane] = src[j] * gain;
+                for (int j = first; j < m; ++j)
+                    tile[j][lane] = ring.samples[j - first] * gain;
+                continue;
+            }
+            for (int j = 0; j < first; ++j)
+                tile[j][lane] = src[j] * gains[l][j];
+            for (int j = first; j < m; ++j)
+                tile[j][lane] = ring.samples[j - first] * gains[l][j];
+        }
+    }
+
+
+    /** writeTile for rows 0..m) without the turn: the same sums and differences, lane by lane
+        within each row. */
+    template <int channels>
+    [[gnu::always_inline]] inline void writeRowsOf (const Tile& tile, int start, int m, const float* const* in,
+                                                    float* const* out, const LineRing (*rings)[Reverberation::numLines])
+    {
+        constexpr int numLines = Reverberation::numLines;
+        constexpr int lanes = numLines * channels;
+        alignas (64) float mixed[tileLength][lanes];
+
+        for (int j = 0; j < m; ++j)
+        {
+            float* a = mixed[j];
+            std::copy (tile[j], tile[j] + lanes, a);
+#pragma GCC unroll 4
+            for (int span = channels; span < lanes; span *= 2)
+            {
+                for (int base = 0; base < lanes; base += 2 * span)
+                {
+                    for (int k = base; k < base + span; ++k)
+                    {
+                        const float sum = a[k] + a[k + span];
+                        const float difference = a[k] - a[k + span];
+                        a[k] = sum;
+                        a[k + span] = difference;
+                    }
+                }
+            }
+            for (int c = 0; c < channels; ++c)
+                out[c][j] = a[(numLines - 1) * channels + c];
+        }
+
+        for (int l = 0; l < numLines; ++l)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const int source = l * channels + feedbackSource (l, c, channels);
+                const float* crossing = in[feedbackSource (l, c, channels)];
+                const float* own = in[c];
+                const LineRing& ring = rings[c][l];
+                int first = 0;
+                float* dst = ring.samples + ring.locate (start, m, first);
+                for (int j = 0; j < first; ++j)
+                    dst[j] = (mixed[j][source] + crossShare * crossing[j]) + ownShare * own[j];
+                for (int j = first; j < m; ++j)
+                    ring.samples[j - first] = (mixed[j][source] + crossShare * crossing[j]) + ownShare * own[j];
+            }
+        }
+    }
+
     /** Lane l * channels + c of the tile holds line l of channel c. */
     template <int channels>
     [[gnu::always_inline]] inline void readTileOf (const LineRing (*rings)[Reverberation::numLines], int start, int m,
                                                    const float* const* gains, const float* constantGain, Tile& tile)
     {
+        if (m <= shortTile)
+            return readRowsOf<channels> (rings, start, m, gains, constantGain, tile);
+
         constexpr int lanes = Reverberation::numLines * channels;
         // where a line's tile wraps in its ring or ends early, its samples are gathered here
         alignas (64) float gathered[vecWidth][tileLength];
@@ -216,25 +304,14 @@ namespace
         }
     }
 
-    /** Row j, lane l * channels + c of the tile: sample start + j of line l of channel c,
-        times its gain (gains[l][j] along a ramp, constantGain[l] otherwise). Rows from m on
-        hold finite values of no meaning. */
-    ORVEL_VECTOR_CLONES
-    void readTile (const LineRing (*rings)[Reverberation::numLines], int channels, int start, int m,
-                   const float* const* gains, const float* constantGain, Tile& tile)
-    {
-        if (channels == 2)
-            readTileOf<2> (rings, start, m, gains, constantGain, tile);
-        else if (channels == 1)
-            readTileOf<1> (rings, start, m, gains, constantGain, tile);
-        else
-            readTileOf<4> (rings, start, m, gains, constantGain, tile);
-    }
 
     template <int channels>
     [[gnu::always_inline]] inline void writeTileOf (const Tile& tile, int start, int m, const float* const* in,
                                                     float* const* out, const LineRing (*rings)[Reverberation::numLines])
     {
+        if (m <= shortTile)
+            return writeRowsOf<channels> (tile, start, m, in, out, rings);
+
         constexpr int numLines = Reverberation::numLines;
         constexpr int lanes = numLines * channels;
         alignas (64) float x[channels][numLines][tileLength];
@@ -291,6 +368,22 @@ namespace
                     ring.samples[j - first] = (feedback[j] + crossShare * crossing[j]) + ownShare * own[j];
             }
         }
+    }
+
+
+    /** Row j, lane l * channels + c of the tile: sample start + j of line l of channel c,
+        times its gain (gains[l][j] along a ramp, constantGain[l] otherwise). Rows from m on
+        hold finite values of no meaning. */
+    ORVEL_VECTOR_CLONES
+    void readTile (const LineRing (*rings)[Reverberation::numLines], int channels, int start, int m,
+                   const float* const* gains, const float* constantGain, Tile& tile)
+    {
+        if (channels == 2)
+            readTileOf<2> (rings, start, m, gains, constantGain, tile);
+        else if (channels == 1)
+            readTileOf<1> (rings, start, m, gains, constantGain, tile);
+        else
+            readTileOf<4> (rings, start, m, gains, constantGain, tile);
     }
 
     /** The filtered tile mixed per channel, the last line's mix into out[c] (at the tile),
@@ -458,9 +551,22 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
     }
 
     // shelf (unless it rests) then damping on every line: all recursions run side by side
-    prim::IirLanes<float> lanes;
-    IirFilter32::loadLanes (lanes, 0, useShelf ? shelf : nullptr, numLines, channels);
-    IirFilter32::loadLanes (lanes, 1, damping, numLines, channels);
+    bool loaded = tailLaneChannels == channels && tailLaneShelf == useShelf;
+    for (int l = 0; l < numLines; ++l)
+        loaded = loaded && tailLaneGenerations[0][l] == shelf[l].getGeneration()
+              && tailLaneGenerations[1][l] == damping[l].getGeneration();
+    if (! loaded)
+    {
+        IirFilter32::loadLanes (tailLanes, 0, useShelf ? shelf : nullptr, numLines, channels);
+        IirFilter32::loadLanes (tailLanes, 1, damping, numLines, channels);
+        for (int l = 0; l < numLines; ++l)
+        {
+            tailLaneGenerations[0][l] = shelf[l].getGeneration();
+            tailLaneGenerations[1][l] = damping[l].getGeneration();
+        }
+        tailLaneChannels = channels;
+        tailLaneShelf = useShelf;
+    }
 
     // a new gain is reached along its ramp, sample by sample, whatever the frames
     int ramp[numLines];
@@ -471,8 +577,9 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
     static constexpr float silence[tileLength] {};
     const int inputChannels = std::min (input.getNumChannels(), channels);
 
-    alignas (64) Tile tile {};
-    alignas (64) float rampGains[numLines][tileLength] {};
+    // a short tile reads and writes only its own rows
+    alignas (64) Tile tile;
+    alignas (64) float rampGains[numLines][tileLength];
     for (int start = 0; start < n; start += tileLength)
     {
         const int m = std::min (tileLength, n - start);
@@ -482,17 +589,15 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
         {
             if (start >= ramp[l])
                 continue;
-            for (int j = 0; j < m; ++j)
+            for (int j = 0; j < tileLength; ++j)
             {
-                if (start + j < ramp[l])
+                const bool ramping = j < m && start + j < ramp[l];
+                if (ramping)
                     appliedGain[l] += gainStep[l];
-                rampGains[l][j] = start + j < ramp[l] ? appliedGain[l] : feedbackGain[l];
+                rampGains[l][j] = ramping ? appliedGain[l] : feedbackGain[l];
             }
             gains[l] = rampGains[l];
         }
-
-        readTile (rings, channels, start, m, gains, feedbackGain, tile);
-        lanes.run (tile, m);
 
         const float* in[maxTailChannels];
         float* out[maxTailChannels];
@@ -501,10 +606,13 @@ Signal32 Reverberation::processTailFrame (const Signal32& input)
             in[c] = c < inputChannels ? input.getChannel (c) + start : silence;
             out[c] = last.getChannel (c) + start;
         }
+
+        readTile (rings, channels, start, m, gains, feedbackGain, tile);
+        tailLanes.run (tile, m);
         writeTile (tile, channels, start, m, in, out, rings);
     }
 
-    lanes.store();
+    tailLanes.save();
     for (int c = 0; c < channels; ++c)
         for (int l = 0; l < numLines; ++l)
             line[c][l].advance (n);

@@ -208,7 +208,7 @@ void IirLanes<T>::run (T (*rows)[maxLanes], int m)
 }
 
 template <typename T>
-void IirLanes<T>::store()
+void IirLanes<T>::save()
 {
     for (Stage& s : stages)
     {
@@ -221,6 +221,15 @@ void IirLanes<T>::store()
             if (f->order == 2)
                 f->z[1] = s.z1[k];
         }
+    }
+}
+
+template <typename T>
+void IirLanes<T>::store()
+{
+    save();
+    for (Stage& s : stages)
+    {
         s.count = 0;
         s.order = 0;
     }

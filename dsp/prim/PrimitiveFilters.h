@@ -76,6 +76,10 @@ public:
         lane up to the loaded count rounded up to 16 must hold a finite value. */
     void run (T (*rows)[maxLanes], int m);
 
+    /** The delay lines back into the filters; the lanes stay loaded and may run on, so a
+        caller can keep them from call to call and still leave every filter current. */
+    void save();
+
     /** The delay lines back into the filters; the lanes are empty again. */
     void store();
 

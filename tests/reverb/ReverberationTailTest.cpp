@@ -217,6 +217,33 @@ TEST (ReverberationTail, OutputDoesNotDependOnHowTheInputIsCutIntoBlocks)
     }
 }
 
+TEST (ReverberationTail, AfterNewDecaysAndAResetItAnswersLikeANewNetwork)
+{
+    // the filters run from lanes kept between blocks: new taps and cleared histories must reach them
+    for (int channels : { 1, 2, 4 })
+    {
+        ReverberationProbe used, fresh;
+        prepare (used, channels, 44100.0);
+        prepare (fresh, channels, 44100.0);
+        render (used, test::uniformNoise (channels, 5000, 3, 0.5f), { 1, 2, 16, 3, 100 });
+
+        for (auto* engine : { &used, &fresh })
+        {
+            engine->setParameterValue (P::LowDecayRatio, 150.0f, true);
+            engine->setParameterValue (P::DampingFrequency, 4000.0f, true);
+            engine->reset();
+        }
+        // reset clears the filters and ramps; the lines are emptied here
+        for (auto& channelLines : used.line)
+            for (auto& delayLine : channelLines)
+                delayLine.clear();
+
+        const Signal32 impulse = test::impulse (channels, 12000);
+        EXPECT_EQ (render (used, impulse, { 1, 3, 64, 2 }), render (fresh, impulse, { 12000 }))
+            << channels << " channels";
+    }
+}
+
 TEST (ReverberationTail, ImpulseDecaysAtTheSetReverbTime)
 {
     // Every line's feedback gain matches its own length, so the network loses 60 dB per

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace orvel;
@@ -177,6 +178,53 @@ TEST (Primitives, PairedAndLaneIirRunsEqualSeparateFilters)
             secondAlone[k].process (alone[size_t (k)].data(), alone[size_t (k)].data(), n);
             for (int j = 0; j < n; ++j)
                 ASSERT_EQ (rows[j][k], alone[size_t (k)][size_t (j)]) << "lane " << k << " call " << call << " row " << j;
+        }
+    }
+}
+
+TEST (Primitives, LanesKeptLoadedRunOnAndLeaveEveryFilterCurrent)
+{
+    constexpr int n = 9;
+    const float taps2[] = { 0.3f, -0.2f, 0.1f, 2.0f, -0.9f, 0.3f };
+    const float taps1[] = { 0.5f, 0.25f, 2.0f, -1.2f };
+    prim::IirState<float> first[] = { { 2, taps2 }, { 2, taps2 } }, second[] = { { 1, taps1 }, { 1, taps1 } };
+    prim::IirState<float> firstAlone[] = { { 2, taps2 }, { 2, taps2 } }, secondAlone[] = { { 1, taps1 }, { 1, taps1 } };
+    prim::IirState<float>* const firstLanes[] = { &first[0], &first[1] };
+    prim::IirState<float>* const secondLanes[] = { &second[0], &second[1] };
+
+    prim::IirLanes<float> lanes;
+    lanes.load (0, firstLanes, 2);
+    lanes.load (1, secondLanes, 2);
+    alignas (64) float rows[n][prim::IirLanes<float>::maxLanes] {};
+    const auto probe = randomVector (n, 40);
+    for (int call = 0; call < 3; ++call)
+    {
+        std::vector<float> alone[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto x = randomVector (n, std::uint32_t (30 + 2 * call + k));
+            alone[k].assign (x.begin(), x.end());
+            for (int j = 0; j < n; ++j)
+                rows[j][k] = x[size_t (j)];
+        }
+        lanes.run (rows, n);
+        lanes.save();
+
+        for (int k = 0; k < 2; ++k)
+        {
+            firstAlone[k].process (alone[k].data(), alone[k].data(), n);
+            secondAlone[k].process (alone[k].data(), alone[k].data(), n);
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ (rows[j][k], alone[k][size_t (j)]) << "lane " << k << " call " << call << " row " << j;
+
+            // the saved histories carry on exactly as the filters that ran alone
+            for (auto [saved, reference] : { std::pair { first[k], firstAlone[k] }, std::pair { second[k], secondAlone[k] } })
+            {
+                std::vector<float> a (probe.begin(), probe.end()), b = a;
+                saved.process (a.data(), a.data(), n);
+                reference.process (b.data(), b.data(), n);
+                ASSERT_EQ (a, b) << "lane " << k << " call " << call;
+            }
         }
     }
 }
