@@ -76,10 +76,9 @@ namespace
     class BlockLevel
     {
     public:
-        BlockLevel (float newDb, float oldDb, int n)
-            : gain (MathEx::fromDecibel (newDb)),
-              ramp (newDb == oldDb ? Signal32()
-                                   : SignalGenerator<float>::generateSinusRamp (1, n, MathEx::fromDecibel (oldDb), gain))
+        BlockLevel (float oldGain, float newGain, bool moved, int n)
+            : gain (newGain),
+              ramp (moved ? SignalGenerator<float>::generateSinusRamp (1, n, oldGain, gain) : Signal32())
         {
         }
 
@@ -130,6 +129,17 @@ namespace
         return out;
     }
 } // namespace
+
+float Reverberation::LevelGain::of (float newDb) noexcept
+{
+    // NaN never matches, so it is converted every time, as before
+    if (! (newDb == db))
+    {
+        db = newDb;
+        gain = MathEx::fromDecibel (newDb);
+    }
+    return gain;
+}
 
 Signal32 Reverberation::process (const Signal32& rawInput)
 {
@@ -227,8 +237,10 @@ Signal32 Reverberation::process (const Signal32& rawInput)
             if (mixRequired)
                 t = upMixSignal (t);
             const Signal32 diffused = postFilter.process (t);
-            // the sum is a new block of its own: delayed where it is
-            wet = early + diffused;
+            // early is a block of this call's own: the sum goes into it and is delayed there
+            for (int c = 0; c < early.getNumChannels(); ++c)
+                prim::add (diffused.getChannel (c), early.getChannel (c), n);
+            wet = std::move (early);
             preDelay.process (wet, wet);
         }
     }
@@ -244,12 +256,20 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     if (spread < 100.0f)
         wet = applyStereoSpread (wet, spread / 100.0f);
 
-    const BlockLevel wetLevel (wetDb, lastWetDb, n);
+    // the old level first: while ramping the cache then ends on the new one
+    const float oldWet = wetDb == lastWetDb ? 0.0f : wetGain.of (lastWetDb);
+    const BlockLevel wetLevel (oldWet, wetGain.of (wetDb), wetDb != lastWetDb, n);
     Signal32 out;
     if (bypassDry)
+    {
         out = wetLevel.scale (wet);
+    }
     else
-        out = mixDryWet (convertChannelFormat (input), BlockLevel (dryDb, lastDryDb, n), wet, wetLevel);
+    {
+        const float oldDry = dryDb == lastDryDb ? 0.0f : dryGain.of (lastDryDb);
+        const BlockLevel dryLevel (oldDry, dryGain.of (dryDb), dryDb != lastDryDb, n);
+        out = mixDryWet (convertChannelFormat (input), dryLevel, wet, wetLevel);
+    }
 
     lastDryDb = dryDb;
     lastWetDb = wetDb;
