@@ -179,14 +179,15 @@ Signal32 Reverberation::process (const Signal32& rawInput)
         level = std::max (level, largestMagnitude (rawInput.getChannel (c), n, bad));
     bad |= level > inputBound;
 
-    Signal32 input = rawInput;
+    // the caller's block itself where it needs no mending: no handle copied
+    Signal32 mended;
     if (bad)
     {
-        input = Signal32 (numInputs, n);
+        mended = Signal32 (numInputs, n);
         for (int c = 0; c < std::min (numInputs, rawChannels); ++c)
         {
             const float* src = rawInput.getChannel (c);
-            float* dst = input.getChannel (c);
+            float* dst = mended.getChannel (c);
             for (int i = 0; i < n; ++i)
                 dst[i] = std::fabs (src[i]) <= std::numeric_limits<float>::max()
                              ? std::clamp (src[i], -inputBound, inputBound)
@@ -194,8 +195,9 @@ Signal32 Reverberation::process (const Signal32& rawInput)
         }
         level = 0.0f;
         for (int c = 0; c < numInputs; ++c)
-            level = std::max (level, largestMagnitude (input.getChannel (c), n, bad));
+            level = std::max (level, largestMagnitude (mended.getChannel (c), n, bad));
     }
+    const Signal32& input = bad ? mended : rawInput;
 
     // Silence: after the longest decay has died away the engine passes the input through.
     if (level > silenceThreshold)
@@ -219,7 +221,10 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     if (early.getNumChannels() != numOutputs || early.getNumSamples() != n)
         early = Signal32 (numOutputs, n);
 
-    const Signal32 tailInput = mixRequired ? downMixSignal (input) : input;
+    Signal32 downMixed;
+    if (mixRequired)
+        downMixed = downMixSignal (input);
+    const Signal32& tailInput = mixRequired ? downMixed : input;
 
     Signal32 wet;
     {
@@ -268,7 +273,8 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     {
         const float oldDry = dryDb == lastDryDb ? 0.0f : dryGain.of (lastDryDb);
         const BlockLevel dryLevel (oldDry, dryGain.of (dryDb), dryDb != lastDryDb, n);
-        out = mixDryWet (convertChannelFormat (input), dryLevel, wet, wetLevel);
+        const Signal32 converted = mixRequired ? convertChannelFormat (input) : Signal32();
+        out = mixDryWet (mixRequired ? converted : input, dryLevel, wet, wetLevel);
     }
 
     lastDryDb = dryDb;
