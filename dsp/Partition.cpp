@@ -394,7 +394,9 @@ void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Sig
     const int n = input.getNumSamples();
     const bool sum = summed != nullptr;
 
-    takeFrames (sum);
+    // most short blocks complete no frame: no call to find that out
+    if (queued >= 2 * s)
+        takeFrames (sum);
     for (int done = 0; done < n;)
     {
         // pieces up to the next complete frame: the ring keeps every window whole
@@ -402,7 +404,8 @@ void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Sig
         for (int c = 0; c < channels; ++c)
             inputRings[size_t (c)].write (input.getChannel (c) + done, m);
         queued += m;
-        takeFrames (sum);
+        if (queued >= 2 * s)
+            takeFrames (sum);
 
         // a frame may wait only while the output already computed covers the piece
         if (pending.stage >= 0 && outputAhead < m)
