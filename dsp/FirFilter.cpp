@@ -414,7 +414,8 @@ Signal32 FirFilter::process (const Signal32& input)
     if (numIRs == 0)
         return Signal32 (input.getNumChannels(), input.getNumSamples());
 
-    Signal32 output (irChannels, input.getNumSamples());
+    // the head or the first partition writes every sample
+    Signal32 output = Signal32::forOverwrite (irChannels, input.getNumSamples());
     process (input, output);
     return output;
 }
@@ -441,7 +442,7 @@ Signal32 FirFilter::processSummed (const Signal32& input)
     if (numIRs == 0)
         return Signal32 (0, input.getNumSamples());
 
-    Signal32 result (numIRs, input.getNumSamples());
+    Signal32 result = Signal32::forOverwrite (numIRs, input.getNumSamples());
     processSummed (input, result);
     return result;
 }

@@ -116,7 +116,14 @@ void FractionalDelay::updateSincFilter()
     std::reverse_copy (taps, taps + sincLength, sincTaps);
 
     // each channel with its own memory, starting from silence
-    interpolatorInput.assign (size_t (channels), std::vector<float> (size_t (sincLength / 2 + preparedBlockLength), 0.0f));
+    interpolatorInput.assign (size_t (channels), std::vector<float> (interpolatorRoom (preparedBlockLength), 0.0f));
+    interpolatorAt = 0;
+}
+
+size_t FractionalDelay::interpolatorRoom (int n) const
+{
+    // room for four blocks behind the kept samples, so they move back at most every fourth
+    return size_t (sincLength / 2) + 4 * size_t (std::max (n, 1));
 }
 
 float FractionalDelay::setDelay (float requestedDelay, ModulationType type, float newDepth, float newRate, float newCorrelation)
@@ -174,8 +181,8 @@ void FractionalDelay::prepareBlockLength (int n)
     reserveHistory (preparedBlockLength);
     reserveModulation (preparedBlockLength);
     for (auto& samples : interpolatorInput)
-        if (samples.size() < size_t (sincLength / 2 + preparedBlockLength))
-            samples.resize (size_t (sincLength / 2 + preparedBlockLength));
+        if (samples.size() < interpolatorRoom (preparedBlockLength))
+            samples.resize (interpolatorRoom (preparedBlockLength));
 }
 
 void FractionalDelay::reserveModulation (int n)
@@ -207,6 +214,23 @@ void FractionalDelay::upsampleInto (const Signal32& input, int at)
     const int n = input.getNumSamples();
     const int available = std::min (channels, input.getNumChannels());
     const int kept = sincLength / 2;
+
+    // Each channel's input runs on from interpolatorAt: the kept samples, then the block. They
+    // move back to the front only when a block no longer fits behind them, so a short block
+    // does not shift them every time.
+    const size_t end = size_t (interpolatorAt + kept + n);
+    if (! interpolatorInput.empty() && end > interpolatorInput.front().size())
+    {
+        for (auto& x : interpolatorInput)
+        {
+            if (interpolatorAt > 0)
+                std::copy (x.begin() + interpolatorAt, x.begin() + interpolatorAt + kept, x.begin());
+            if (x.size() < size_t (kept + n))
+                x.resize (size_t (kept + n));
+        }
+        interpolatorAt = 0;
+    }
+
     for (int c = 0; c < channels; ++c)
     {
         float* dst = history[size_t (c)].data() + at;
@@ -216,16 +240,14 @@ void FractionalDelay::upsampleInto (const Signal32& input, int at)
             continue;
         }
 
-        auto& x = interpolatorInput[size_t (c)];
-        if (x.size() < size_t (kept + n))
-            x.resize (size_t (kept + n));
+        float* const x = interpolatorInput[size_t (c)].data() + interpolatorAt;
         if (c < available)
-            prim::copy (input.getChannel (c), x.data() + kept, n);
+            prim::copy (input.getChannel (c), x + kept, n);
         else
-            std::fill (x.data() + kept, x.data() + kept + n, 0.0f);
-        interpolateTwice (sincTaps, x.data(), dst, n);
-        std::copy (x.data() + n, x.data() + n + kept, x.data());
+            std::fill (x + kept, x + kept + n, 0.0f);
+        interpolateTwice (sincTaps, x, dst, n);
     }
+    interpolatorAt += n;
 }
 
 int FractionalDelay::generateModulation (int n)
@@ -280,7 +302,8 @@ Signal32 FractionalDelay::process (const Signal32& input)
     upsampleInto (input, historyEnd);
     historyEnd += 2 * n;
 
-    Signal32 out (channels, n);
+    // every channel is read in full below
+    Signal32 out = Signal32::forOverwrite (channels, n);
     const int modulated = generateModulation (n);
     const int last = length - 1;
     const float factor = float (oversampling);

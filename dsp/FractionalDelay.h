@@ -58,6 +58,8 @@ public:
 
 private:
     void updateSincFilter();
+    /** Samples each channel's interpolator input holds for blocks of n. */
+    size_t interpolatorRoom (int n) const;
     /** Every channel's history long enough for bufferLength and blocks of n samples. */
     void reserveHistory (int n);
     /** Modulation buffers for blocks of n samples and the noise's and filter's channels. */
@@ -86,10 +88,12 @@ private:
     int historyLength = 0;
     int preparedBlockLength = 512;
     /** The interpolator's kernel, reversed, and per channel its input: the last seven samples,
-        then room for a block. Half the kernel meets each input sample, the other half the
+        then room for blocks. Half the kernel meets each input sample, the other half the
         zeros between them, so only that half is computed. */
     float sincTaps[15] {};
     std::vector<std::vector<float>> interpolatorInput;
+    /** Where every channel's kept samples start in interpolatorInput. */
+    int interpolatorAt = 0;
     ModulationType modulationType = noModulation;
     float depth = 0.0f;
     float rate = 0.0f;

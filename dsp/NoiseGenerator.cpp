@@ -82,6 +82,17 @@ void NoiseGenerator::generate (const Signal32& out, int numSamples)
     if (correlation == 0.0f)
     {
         skip (n);
+        // The channels' values follow each other in the stream, so a short block draws them
+        // all at once: one pass instead of one per channel.
+        constexpr int batchLength = 64;
+        if (n <= batchLength / numChannels)
+        {
+            alignas (64) float batch[batchLength];
+            draw (batch, numChannels * n);
+            for (int i = 0; i < numChannels; ++i)
+                std::copy_n (batch + i * n, n, out.getChannel (i));
+            return;
+        }
         for (int i = 0; i < numChannels; ++i)
             draw (out.getChannel (i), n);
         return;

@@ -28,6 +28,7 @@ FirFilter::Partition::Partition (int numChannels, int numResponses, int segmentO
     : numIRs (numResponses),
       channels (numChannels),
       fftSize (2 * size),
+      transformCost (3.0 * double (fftSize) * std::log2 (double (fftSize))),
       count (segmentOffset > 0 ? std::max (numSegments, 1) : 1),
       frameBuffer (numChannels, 2 * size),
       history (count * numChannels, size + 1),
@@ -393,7 +394,9 @@ void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Sig
     const int n = input.getNumSamples();
     const bool sum = summed != nullptr;
 
-    takeFrames (sum);
+    // most short blocks complete no frame: no call to find that out
+    if (queued >= 2 * s)
+        takeFrames (sum);
     for (int done = 0; done < n;)
     {
         // pieces up to the next complete frame: the ring keeps every window whole
@@ -401,7 +404,8 @@ void FirFilter::Partition::processQueued (const Signal32& input, std::vector<Sig
         for (int c = 0; c < channels; ++c)
             inputRings[size_t (c)].write (input.getChannel (c) + done, m);
         queued += m;
-        takeFrames (sum);
+        if (queued >= 2 * s)
+            takeFrames (sum);
 
         // a frame may wait only while the output already computed covers the piece
         if (pending.stage >= 0 && outputAhead < m)
@@ -446,7 +450,9 @@ void FirFilter::Partition::takeOutput (int n, int at, std::vector<Signal32>* sep
             const int start = ring.positionOf (outputAhead);
             const int first = std::min (have, ring.getLength() - start);
             prim::add (ring.data() + start, dst, first);
-            prim::add (ring.data(), dst + first, have - first);
+            // the wrap, rarely met by a short block
+            if (have > first)
+                prim::add (ring.data(), dst + first, have - first);
             continue;
         }
         ring.read (outputAhead, dst, have);
@@ -706,7 +712,7 @@ void FirFilter::Partition::answerPiece (const Responses& set, Base& base, int fi
     // taken once the direct work since the last one would pay for it.
     const int m = end - first;
     const double direct = double (m) * (0.5 * double (first + end + 1) - double (std::max (base.fill, 0)));
-    const double transform = 3.0 * double (fftSize) * std::log2 (double (fftSize));
+    const double transform = transformCost;
 
     if (base.fill < 0 || base.directCost + direct > transform)
     {

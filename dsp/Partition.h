@@ -255,6 +255,8 @@ private:
     int numIRs;
     int channels;
     int fftSize;
+    /** What answering a piece by a transform of the window costs, in multiply-adds. */
+    double transformCost;
     int count; // segments
     Signal32 frameBuffer; // o = 0: the window itself, zeros after the current frame's last sample
     ComplexSignal32 history;         // slot j (frame f at f % count), row j * channels + c: window spectra

@@ -171,6 +171,16 @@ protected:
     float lastDryDb = 0.0f;
     float lastWetDb = 0.0f;
 
+    /** The gain of the last level in dB it was asked for: a level that stays put costs no
+        conversion per block. Audio thread only. */
+    struct LevelGain
+    {
+        float db = 0.0f;
+        float gain = 1.0f;
+        float of (float newDb) noexcept;
+    };
+    LevelGain dryGain, wetGain;
+
     /** Guards line, feedbackGain, shelf, damping, modulation, preDelay and postFilter. */
     std::recursive_mutex tailLock;
     /** Guards earlyFilter. Taken before tailLock, never while holding it. */

@@ -76,10 +76,9 @@ namespace
     class BlockLevel
     {
     public:
-        BlockLevel (float newDb, float oldDb, int n)
-            : gain (MathEx::fromDecibel (newDb)),
-              ramp (newDb == oldDb ? Signal32()
-                                   : SignalGenerator<float>::generateSinusRamp (1, n, MathEx::fromDecibel (oldDb), gain))
+        BlockLevel (float oldGain, float newGain, bool moved, int n)
+            : gain (newGain),
+              ramp (moved ? SignalGenerator<float>::generateSinusRamp (1, n, oldGain, gain) : Signal32())
         {
         }
 
@@ -131,6 +130,17 @@ namespace
     }
 } // namespace
 
+float Reverberation::LevelGain::of (float newDb) noexcept
+{
+    // NaN never matches, so it is converted every time, as before
+    if (! (newDb == db))
+    {
+        db = newDb;
+        gain = MathEx::fromDecibel (newDb);
+    }
+    return gain;
+}
+
 Signal32 Reverberation::process (const Signal32& rawInput)
 {
     const int numOutputs = std::max (outputFormat.numChannels, 0);
@@ -169,14 +179,15 @@ Signal32 Reverberation::process (const Signal32& rawInput)
         level = std::max (level, largestMagnitude (rawInput.getChannel (c), n, bad));
     bad |= level > inputBound;
 
-    Signal32 input = rawInput;
+    // the caller's block itself where it needs no mending: no handle copied
+    Signal32 mended;
     if (bad)
     {
-        input = Signal32 (numInputs, n);
+        mended = Signal32 (numInputs, n);
         for (int c = 0; c < std::min (numInputs, rawChannels); ++c)
         {
             const float* src = rawInput.getChannel (c);
-            float* dst = input.getChannel (c);
+            float* dst = mended.getChannel (c);
             for (int i = 0; i < n; ++i)
                 dst[i] = std::fabs (src[i]) <= std::numeric_limits<float>::max()
                              ? std::clamp (src[i], -inputBound, inputBound)
@@ -184,8 +195,9 @@ Signal32 Reverberation::process (const Signal32& rawInput)
         }
         level = 0.0f;
         for (int c = 0; c < numInputs; ++c)
-            level = std::max (level, largestMagnitude (input.getChannel (c), n, bad));
+            level = std::max (level, largestMagnitude (mended.getChannel (c), n, bad));
     }
+    const Signal32& input = bad ? mended : rawInput;
 
     // Silence: after the longest decay has died away the engine passes the input through.
     if (level > silenceThreshold)
@@ -209,7 +221,10 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     if (early.getNumChannels() != numOutputs || early.getNumSamples() != n)
         early = Signal32 (numOutputs, n);
 
-    const Signal32 tailInput = mixRequired ? downMixSignal (input) : input;
+    Signal32 downMixed;
+    if (mixRequired)
+        downMixed = downMixSignal (input);
+    const Signal32& tailInput = mixRequired ? downMixed : input;
 
     Signal32 wet;
     {
@@ -227,8 +242,10 @@ Signal32 Reverberation::process (const Signal32& rawInput)
             if (mixRequired)
                 t = upMixSignal (t);
             const Signal32 diffused = postFilter.process (t);
-            // the sum is a new block of its own: delayed where it is
-            wet = early + diffused;
+            // early is a block of this call's own: the sum goes into it and is delayed there
+            for (int c = 0; c < early.getNumChannels(); ++c)
+                prim::add (diffused.getChannel (c), early.getChannel (c), n);
+            wet = std::move (early);
             preDelay.process (wet, wet);
         }
     }
@@ -244,12 +261,21 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     if (spread < 100.0f)
         wet = applyStereoSpread (wet, spread / 100.0f);
 
-    const BlockLevel wetLevel (wetDb, lastWetDb, n);
+    // the old level first: while ramping the cache then ends on the new one
+    const float oldWet = wetDb == lastWetDb ? 0.0f : wetGain.of (lastWetDb);
+    const BlockLevel wetLevel (oldWet, wetGain.of (wetDb), wetDb != lastWetDb, n);
     Signal32 out;
     if (bypassDry)
+    {
         out = wetLevel.scale (wet);
+    }
     else
-        out = mixDryWet (convertChannelFormat (input), BlockLevel (dryDb, lastDryDb, n), wet, wetLevel);
+    {
+        const float oldDry = dryDb == lastDryDb ? 0.0f : dryGain.of (lastDryDb);
+        const BlockLevel dryLevel (oldDry, dryGain.of (dryDb), dryDb != lastDryDb, n);
+        const Signal32 converted = mixRequired ? convertChannelFormat (input) : Signal32();
+        out = mixDryWet (mixRequired ? converted : input, dryLevel, wet, wetLevel);
+    }
 
     lastDryDb = dryDb;
     lastWetDb = wetDb;

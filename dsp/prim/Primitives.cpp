@@ -442,14 +442,17 @@ void enableFlushToZero()
     _mm_setcsr (_mm_getcsr() | ftzDazBits);
 }
 
+// Writing the control register stalls the pipeline; hosts mostly have the bits set already.
 ScopedFlushToZero::ScopedFlushToZero() : saved (_mm_getcsr())
 {
-    _mm_setcsr (static_cast<unsigned int> (saved) | ftzDazBits);
+    if ((saved & ftzDazBits) != ftzDazBits)
+        _mm_setcsr (static_cast<unsigned int> (saved) | ftzDazBits);
 }
 
 ScopedFlushToZero::~ScopedFlushToZero()
 {
-    _mm_setcsr (static_cast<unsigned int> (saved));
+    if ((saved & ftzDazBits) != ftzDazBits)
+        _mm_setcsr (static_cast<unsigned int> (saved));
 }
 #elif defined(__aarch64__)
 static std::uintptr_t readFpcr()

@@ -50,10 +50,12 @@ TEST (NoiseGenerator, EachCallDrawsItsPinnedCountOfValuesInStreamOrder)
                            { 3, NoiseGenerator::uniform, 1.0f, -0.3f },
                            { 3, NoiseGenerator::gaussian, 1.0f, 1.0f } };
 
+    // short blocks, whose channels may be drawn in one pass, and a longer one
     for (const auto& test : cases)
+    for (const int n : { 1, 5, 37 })
     {
-        SCOPED_TRACE (testing::Message() << test.channels << " channels, correlation " << test.correlation);
-        const int n = 37;
+        SCOPED_TRACE (testing::Message() << test.channels << " channels, correlation " << test.correlation << ", "
+                                         << n << " samples");
         NoiseGenerator generator (test.channels, test.distribution, test.amplitude, test.correlation);
         generator.setSeed (12345u);
         const Signal32 out = generator.generate (n);
