@@ -23,17 +23,24 @@ namespace
                                                    float depth, float delay, float sampleRate, float factor,
                                                    float* __restrict dst, int n)
     {
-        const float end = float (last);
+        // The position is the sample's own index (times the oversampling, exact) plus the
+        // delay's whole and fractional parts: rounded as a sum, the fraction would depend on
+        // where the sample lies in its block, and so on how the host splits its blocks.
+        const int step = int (factor);
         for (int j = 0; j < n; ++j)
         {
             float t = (modulated ? m[j] : 0.0f) * depth;
             t = t + delay;
             t = t * sampleRate;
-            float w = (float (j) + t) * factor;
-            w = w >= 0.0f ? w : 0.0f;
-            w = w < end ? w : end;
-            const int i = std::min (int (w), last - 1);
-            const float f = w - float (i);
+            const float w = t * factor;
+            const float whole = std::floor (w);
+            int i = j * step + int (whole);
+            float f = w - whole;
+            // before the window: its first sample; at or past its end: its last
+            f = i < 0 ? 0.0f : f;
+            i = i < 0 ? 0 : i;
+            f = i >= last ? 1.0f : f;
+            i = i >= last ? last - 1 : i;
             dst[j] = (1.0f - f) * window[i] + f * window[i + 1];
         }
     }
@@ -147,6 +154,11 @@ float FractionalDelay::setDelay (float requestedDelay, ModulationType type, floa
             noise.initialize (channels, NoiseGenerator::gaussian, amplitude, correlation);
         noiseFilter.setFilter (channels, IirCoefficients::createLowPass (rate, sampleRate));
         reserveModulation (preparedBlockLength);
+        // the new stream starts with a chunk of its own
+        if (noiseChunk.getNumChannels() != noise.getNumChannels())
+            noiseChunk = Signal32 (noise.getNumChannels(), noiseChunkLength);
+        noise.prepare (noiseChunkLength);
+        noiseChunkUsed = noiseChunkLength;
     }
 
     reset();
@@ -258,16 +270,26 @@ int FractionalDelay::generateModulation (int n)
 
     reserveModulation (n);
 
-    // the filter's channels without noise of their own stay silent
-    const int drawn = std::min (noise.getNumChannels(), count);
-    noise.generate (modulation, n);
-    for (int c = 0; c < count; ++c)
+    // The noise comes in chunks of a fixed length, whatever the blocks: the generator draws
+    // its channels one after the other, so drawing per block would hand each channel other
+    // values for other block lengths. The filter's channels without noise of their own stay
+    // silent.
+    const int drawn = std::min ({ noise.getNumChannels(), count, noiseChunk.getNumChannels() });
+    for (int done = 0; done < n && drawn > 0;)
     {
-        if (c < drawn)
-            prim::convert (modulation.getChannel (c), modulationWide.getChannel (c), n);
-        else
-            std::fill (modulationWide.getChannel (c), modulationWide.getChannel (c) + n, 0.0);
+        if (noiseChunkUsed >= noiseChunkLength)
+        {
+            noise.generate (noiseChunk, noiseChunkLength);
+            noiseChunkUsed = 0;
+        }
+        const int take = std::min (n - done, noiseChunkLength - noiseChunkUsed);
+        for (int c = 0; c < drawn; ++c)
+            prim::convert (noiseChunk.getChannel (c) + noiseChunkUsed, modulationWide.getChannel (c) + done, take);
+        noiseChunkUsed += take;
+        done += take;
     }
+    for (int c = drawn; c < count; ++c)
+        std::fill (modulationWide.getChannel (c), modulationWide.getChannel (c) + n, 0.0);
     noiseFilter.process (modulationWide, modulationWide, n);
     for (int c = 0; c < count; ++c)
     {

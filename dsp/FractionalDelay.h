@@ -106,6 +106,11 @@ private:
         low-passed form in double precision. */
     Signal32 modulation;
     Signal64 modulationWide;
+    /** The noise is drawn this many samples per channel at a time and handed out from
+        noiseChunk, so every channel meets the same values however the blocks are split. */
+    static constexpr int noiseChunkLength = 64;
+    Signal32 noiseChunk;
+    int noiseChunkUsed = noiseChunkLength; // samples of noiseChunk handed out already
 };
 
 } // namespace orvel::audio

@@ -136,7 +136,9 @@ TEST (FractionalDelay, TheExtremeReadOnTheLastSampleStaysInsideTheHistory)
 {
     // A depth whose product with the rate falls just short of 29 samples: the history is
     // trunc (4 x 28.99999..) = 115 samples, but at a modulation of +1 the read position of the
-    // last sample of a 256-sample block rounds up to exactly the last sample of the buffer.
+    // last sample of a 256-sample block falls within a hair of the last sample of the buffer
+    // (rounded as one sum it lands exactly on it), where reading a neighbour after it would
+    // leave the history.
     const float sampleRate = 48000.0f, rate = 10000.0f;
     float depth = 29.0f / sampleRate;
     while (depth * sampleRate >= 29.0f)
@@ -147,7 +149,7 @@ TEST (FractionalDelay, TheExtremeReadOnTheLastSampleStaysInsideTheHistory)
         const int bufferLength = int (product);
         ASSERT_EQ (bufferLength, 115);
         const float t = ((1.0f * depth) + depth) * sampleRate;
-        ASSERT_EQ ((float (n - 1) + t) * 2.0f, float (bufferLength + 2 * n - 1));
+        ASSERT_NEAR (float (2 * (n - 1)) + t * 2.0f, float (bufferLength + 2 * n - 1), 1.0e-4f);
     }
 
     // With correlation 1 the modulation does not depend on how the stream is cut into blocks,
@@ -182,7 +184,8 @@ TEST (FractionalDelay, TheExtremeReadOnTheLastSampleStaysInsideTheHistory)
     const Signal32 out = delay.process (block);
 
     // the last sample of the buffer is the newest interpolated one: the input 3 samples back
-    EXPECT_NEAR (out.getChannel (0)[n - 1], block.getChannel (0)[n - 4], 1e-6f);
+    // (up to the hair the position falls short of it)
+    EXPECT_NEAR (out.getChannel (0)[n - 1], block.getChannel (0)[n - 4], 1e-4f);
     for (int j = 0; j < n; ++j)
         ASSERT_TRUE (std::isfinite (out.getChannel (0)[j]));
 }
@@ -243,13 +246,14 @@ TEST (FractionalDelay, AFixedSeedRestartsTheSameModulationAtEverySetDelayAndLeav
 
 TEST (FractionalDelay, ModulatedOutputDoesNotDependOnTheBlockLengths)
 {
-    // with correlation 1 the noise is one stream whatever the blocks
-    auto run = [] (const std::vector<int>& lengths)
+    // correlated channels share one noise; uncorrelated ones draw their values one channel
+    // after the other, which per block would give each channel other values for other splits
+    auto run = [] (float correlation, const std::vector<int>& lengths)
     {
         FractionalDelay delay;
         delay.setFormat (2, 48000.0f);
         delay.setFixedSeed (11u);
-        delay.setDelay (0.0f, FractionalDelay::noiseModulation, 0.0004f, 3000.0f, 1.0f);
+        delay.setDelay (0.0f, FractionalDelay::noiseModulation, 0.0004f, 3000.0f, correlation);
         std::uint32_t seed = 4;
         const Signal32 input = noiseBlock (2, 3000, seed);
         std::vector<float> out[2];
@@ -268,12 +272,15 @@ TEST (FractionalDelay, ModulatedOutputDoesNotDependOnTheBlockLengths)
         return out[0];
     };
 
-    // The read position is reckoned from the block's start, so it rounds differently: by a
-    // few units of float (3000) = 2.4e-4 samples, on noise that moves by up to 1 per sample.
-    const auto whole = run ({ 3000 }), split = run ({ 1, 7, 0, 64, 255, 3, 512, 2 });
-    ASSERT_EQ (whole.size(), split.size());
-    float largest = 0.0f;
-    for (size_t k = 0; k < whole.size(); ++k)
-        largest = std::max (largest, std::fabs (whole[k] - split[k]));
-    EXPECT_LT (largest, 1e-3f);
+    // Every sample's read position is its own, wherever it lies in its block: the same output
+    // up to float rounding, on noise that moves by up to 1 per sample.
+    for (const float correlation : { 1.0f, 0.0f })
+    {
+        const auto whole = run (correlation, { 3000 }), split = run (correlation, { 1, 7, 0, 64, 255, 3, 512, 2 });
+        ASSERT_EQ (whole.size(), split.size());
+        float largest = 0.0f;
+        for (size_t k = 0; k < whole.size(); ++k)
+            largest = std::max (largest, std::fabs (whole[k] - split[k]));
+        EXPECT_LT (largest, 1e-6f) << "correlation " << correlation;
+    }
 }

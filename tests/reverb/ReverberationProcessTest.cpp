@@ -601,15 +601,6 @@ const std::vector<Split> hostSplits {
     { "constant 64 under 512", 512, {}, { 64 } },
 };
 
-/** Level of each 20 ms window in dB. */
-std::vector<double> windowLevels (const std::vector<float>& x, int window)
-{
-    std::vector<double> levels;
-    for (size_t from = 0; from + size_t (window) <= x.size(); from += size_t (window))
-        levels.push_back (10.0 * std::log10 (energy (x, from, from + size_t (window)) + 1e-30));
-    return levels;
-}
-
 TEST (ReverberationProcess, TheOutputDoesNotDependOnHowTheHostSplitsTheSignal)
 {
     const Signal32 input = noise (2, 30720, 11); // whole blocks of every prepared length
@@ -630,20 +621,12 @@ TEST (ReverberationProcess, TheOutputDoesNotDependOnHowTheHostSplitsTheSignal)
 
         expectWithin100DbOfThePeak (out, expected);
 
-        // with modulation: no 20 ms window moves by more than 1 dB
+        // with modulation the same: its noise does not follow the blocks either
         auto modulatedReference = makeEngine (2, 2, withModulation, split.prepared);
         const Channels modulatedExpected = render (*modulatedReference, input, split.prepared);
         auto modulated = makeEngine (2, 2, withModulation, split.prepared);
         const Channels modulatedOut = render (*modulated, input, lengths);
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto want = windowLevels (modulatedExpected[size_t (c)], int (0.02 * fs));
-            const auto got = windowLevels (modulatedOut[size_t (c)], int (0.02 * fs));
-            double worst = 0.0;
-            for (size_t w = 0; w < want.size(); ++w)
-                worst = std::max (worst, std::abs (got[w] - want[w]));
-            EXPECT_LE (worst, 1.0) << "channel " << c << ", modulated: a 20 ms window off by " << worst << " dB";
-        }
+        expectWithin100DbOfThePeak (modulatedOut, modulatedExpected);
     }
 }
 
