@@ -207,7 +207,6 @@ void FractionalDelay::reserveModulation (int n)
     const int length = std::max (n, preparedBlockLength);
     modulation = Signal32 (buffers, length);
     modulationWide = Signal64 (buffers, length);
-    noise.prepare (length);
 }
 
 void FractionalDelay::reserveHistory (int n)
