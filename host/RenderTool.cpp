@@ -136,6 +136,9 @@ int main (int argc, char* argv[])
                 std::cerr << "  " << instance->getProgramName (i) << "\n";
             return 1;
         }
+        // the plug-in refuses program changes for 200 ms after a state restore, and JUCE's LV2
+        // host restores one while creating it
+        halvane::host::pumpMessages (250);
         instance->setCurrentProgram (found);
     }
     std::cout << "program: " << instance->getProgramName (instance->getCurrentProgram()) << "\n";

@@ -325,3 +325,24 @@ TEST (RenderTool, HelpNamesEachProgramOfThePlugInAndHowToPickOne)
         EXPECT_TRUE (help.contains ("\"" + name + "\"")) << name;
     EXPECT_FALSE (out.getFile().exists());
 }
+
+TEST (RenderTool, RendersTheNamedProgramInEitherFormat)
+{
+    juce::TemporaryFile in (".wav");
+    juce::String error;
+    ASSERT_TRUE (halvane::host::writeWav (in.getFile(), impulse (2, 0.25), sampleRate, error)) << error;
+
+    auto renderOf = [&] (const char* format, const char* program) {
+        const juce::TemporaryFile out (".wav");
+        const auto run = runRender ({ bundleFor (format).getFullPathName(), in.getFile().getFullPathName(),
+                                      out.getFile().getFullPathName(), program });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains (juce::String ("program: ") + program)) << run.output;
+        juce::MemoryBlock bytes;
+        out.getFile().loadFileAsData (bytes);
+        return bytes;
+    };
+    const auto plate = renderOf ("VST3", "Gold plate");
+    EXPECT_NE (plate, renderOf ("VST3", "Medium hall"));
+    EXPECT_EQ (plate, renderOf ("LV2", "Gold plate")); // not the first program under another name
+}
