@@ -1,6 +1,8 @@
 #include "host/PluginHost.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -90,14 +92,25 @@ juce::StringArray manifestPluginUris (const juce::File& bundle)
     return lv2PluginUris (bundle.getChildFile ("manifest.ttl").loadFileAsString());
 }
 
-/** The LV2 bundles in `locations` other than `bundle` whose manifests declare `uri`. */
+/** The path with every link resolved, or as it is when it can't be resolved. */
+juce::String resolvedPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    return ::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::String::fromUTF8 (resolved)
+                                                                               : file.getFullPathName();
+}
+
+/** The LV2 bundles in `locations` other than `bundle` whose manifests declare `uri`. A link
+    to `bundle` itself (a DAW's ~/.lv2 pointing at the build) is no other bundle: JUCE would
+    load the same files through it. */
 juce::StringArray otherBundlesDeclaring (const juce::String& uri, const juce::FileSearchPath& locations,
                                          const juce::File& bundle)
 {
     juce::StringArray others;
+    const auto bundlePath = resolvedPath (bundle);
     for (int i = 0; i < locations.getNumPaths(); ++i)
         for (const auto& folder : locations[i].findChildFiles (juce::File::findDirectories, false, "*.lv2"))
-            if (folder != bundle && manifestPluginUris (folder).contains (uri))
+            if (resolvedPath (folder) != bundlePath && manifestPluginUris (folder).contains (uri))
                 others.add (folder.getFullPathName());
     return others;
 }
