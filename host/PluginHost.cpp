@@ -1,7 +1,10 @@
 #include "host/PluginHost.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,14 +92,25 @@ juce::StringArray manifestPluginUris (const juce::File& bundle)
     return lv2PluginUris (bundle.getChildFile ("manifest.ttl").loadFileAsString());
 }
 
-/** The LV2 bundles in `locations` other than `bundle` whose manifests declare `uri`. */
+/** The path with every link resolved, or as it is when it can't be resolved. */
+juce::String resolvedPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    return ::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::String::fromUTF8 (resolved)
+                                                                               : file.getFullPathName();
+}
+
+/** The LV2 bundles in `locations` other than `bundle` whose manifests declare `uri`. A link
+    to `bundle` itself (a DAW's ~/.lv2 pointing at the build) is no other bundle: JUCE would
+    load the same files through it. */
 juce::StringArray otherBundlesDeclaring (const juce::String& uri, const juce::FileSearchPath& locations,
                                          const juce::File& bundle)
 {
     juce::StringArray others;
+    const auto bundlePath = resolvedPath (bundle);
     for (int i = 0; i < locations.getNumPaths(); ++i)
         for (const auto& folder : locations[i].findChildFiles (juce::File::findDirectories, false, "*.lv2"))
-            if (folder != bundle && manifestPluginUris (folder).contains (uri))
+            if (resolvedPath (folder) != bundlePath && manifestPluginUris (folder).contains (uri))
                 others.add (folder.getFullPathName());
     return others;
 }
@@ -383,46 +397,132 @@ juce::AudioBuffer<float> makeDrumHits (double sampleRate, int numChannels, doubl
     return buffer;
 }
 
+namespace
+{
+/** A file's stream that notes, from `watch` on, where reads began and where the file first
+    ran out inside one: how much of its data a reader found. */
+class WatchedInput : public juce::InputStream
+{
+public:
+    explicit WatchedInput (std::unique_ptr<juce::InputStream> source) : in (std::move (source)) {}
+
+    juce::int64 getTotalLength() override { return in->getTotalLength(); }
+    bool isExhausted() override { return in->isExhausted(); }
+    juce::int64 getPosition() override { return in->getPosition(); }
+    bool setPosition (juce::int64 position) override { return in->setPosition (position); }
+
+    int read (void* destination, int size) override
+    {
+        const auto at = in->getPosition();
+        const int got = in->read (destination, size);
+        if (firstReadAt < 0)
+            firstReadAt = at;
+        if (got < size && endedAt < 0)
+            endedAt = at + juce::jmax (0, got);
+        return got;
+    }
+
+    void watch() { firstReadAt = endedAt = -1; }
+
+    juce::int64 firstReadAt = -1;
+    juce::int64 endedAt = -1;
+
+private:
+    std::unique_ptr<juce::InputStream> in;
+};
+
+/** Why JUCE reads no audio from a file, told by its first bytes. */
+juce::String whyUnreadable (const juce::File& file)
+{
+    juce::MemoryBlock head;
+    if (auto in = file.createInputStream())
+        in->readIntoMemoryBlock (head, 12);
+    auto has = [&head] (size_t offset, const char* magic) {
+        const auto length = std::strlen (magic);
+        return head.getSize() >= offset + length
+               && std::memcmp (static_cast<const char*> (head.getData()) + offset, magic, length) == 0;
+    };
+
+    // formats JUCE has readers for, left out of this build (Debian strips FLAC and Ogg)
+    static const std::pair<const char*, const char*> leftOut[] = { { "fLaC", "FLAC" }, { "OggS", "Ogg" }, { "ID3", "MP3" } };
+    for (auto [magic, name] : leftOut)
+        if (has (0, magic))
+            return juce::String ("it is ") + name + " audio, which this build does not read (WAV and AIFF only)";
+    if ((has (0, "RIFF") || has (0, "RF64")) && has (8, "WAVE"))
+        return "it is a WAV file in an encoding JUCE does not read";
+    if (has (0, "FORM") && (has (8, "AIFF") || has (8, "AIFC")))
+        return "it is an AIFF file in an encoding JUCE does not read";
+    return "not an audio file JUCE reads (WAV or AIFF)";
+}
+} // namespace
+
 bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& error)
 {
+    auto fail = [&] (const juce::String& why) {
+        error = "cannot read " + file.getFullPathName() + ": " + why;
+        return false;
+    };
+    if (file.isDirectory())
+        return fail ("it is a folder");
+    if (! file.exists())
+        return fail ("no such file");
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+        return fail (stream->getStatus().getErrorMessage());
+
+    // by content, not by the file's extension
+    auto watched = std::make_unique<WatchedInput> (std::move (stream));
+    auto& input = *watched;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (watched)));
     if (reader == nullptr)
-    {
-        error = "cannot read audio from " + file.getFullPathName();
-        return false;
-    }
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->numChannels < 1)
-    {
-        error = "unusable audio file " + file.getFullPathName();
-        return false;
-    }
+        return fail (whyUnreadable (file));
+    if (reader->numChannels < 1)
+        return fail ("it has no channels");
+    if (reader->lengthInSamples > std::numeric_limits<int>::max())
+        return fail ("it has " + juce::String (reader->lengthInSamples) + " frames, more than "
+                     + juce::String (std::numeric_limits<int>::max()) + " are read");
+
     buffer.setSize (int (reader->numChannels), int (reader->lengthInSamples));
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    input.watch();
+    if (! reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true))
+        return fail ("its audio data can't be read");
+    // JUCE's readers fill what a file lacks with silence
+    if (input.endedAt >= 0)
+    {
+        const auto bytesPerFrame = juce::int64 (reader->numChannels * reader->bitsPerSample / 8);
+        const auto held = bytesPerFrame > 0 ? (input.endedAt - input.firstReadAt) / bytesPerFrame : 0;
+        return fail ("its header gives " + juce::String (reader->lengthInSamples) + " frames, but its data holds only "
+                     + juce::String (held));
+    }
     sampleRate = reader->sampleRate;
     return true;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error)
+bool writeWav (ReplacingFile& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error)
 {
-    file.deleteFile();
     auto stream = file.createOutputStream();
-    if (stream == nullptr)
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), sampleRate, unsigned (buffer.getNumChannels()), 32, {}, 0));
     if (writer == nullptr)
     {
-        error = "cannot write a WAV file at that rate and channel count";
+        error = "cannot write a WAV file of " + juce::String (buffer.getNumChannels()) + " channels at "
+                + juce::String (sampleRate) + " Hz";
         return false;
     }
     stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    // a failed write is kept by the file, which reports it when committing
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    writer.reset(); // writes the header with the final length
+    return file.commit (error);
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error)
+{
+    ReplacingFile replacing (file);
+    return replacing.open (error) && writeWav (replacing, buffer, sampleRate, error);
 }
 
 } // namespace halvane::host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/ReplacingFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,8 +56,16 @@ juce::AudioBuffer<float> renderWithTail (juce::AudioProcessor& processor, const 
 /** A few drum-like hits (a low thump with a noise burst each), then silence for the tail. */
 juce::AudioBuffer<float> makeDrumHits (double sampleRate, int numChannels, double seconds);
 
+/** Reads a WAV or AIFF file whole (JUCE's FLAC and Ogg readers are not built). False with the
+    reason when the file is missing, is not audio JUCE reads, or holds less data than its
+    header gives. */
 bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& error);
-/** Writes 32-bit float samples, so levels above 0 dBFS survive unclipped. */
+
+/** Writes 32-bit float samples, so levels above 0 dBFS survive unclipped, into an opened
+    replacing file and moves it over its target. False with the reason when a write fails;
+    the target is then as it was. */
+bool writeWav (ReplacingFile& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error);
+/** The same for a file opened here. */
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error);
 
 } // namespace halvane::host

@@ -4,20 +4,42 @@
 
 #include <cstring>
 #include <iostream>
+#include <iterator>
+#include <string>
 
 namespace
 {
 const halvane::host::TailRule tailRule;
 
+// the plug-in's factory programs in its order, for --help without loading it; a test checks
+// them against the plug-in's own list
+const char* const factoryPrograms[] = { "Medium hall", "Studio A", "Gold plate", "Medium chamber",
+                                        "Large gothic cathedral" };
+
 void printUsage (std::ostream& out, const char* program)
 {
     out << "usage: " << program << " <plugin.vst3|plugin.lv2> [in.wav|-] [out.wav] [program name]\n"
         << "\n"
-        << "Renders in.wav through the plug-in and writes out.wav (default halvane-out.wav) as 32-bit\n"
-        << "float WAV. Without an input file (\"-\" or none) a few generated drum hits go in. After the\n"
-        << "input the reverb's tail is rendered until the output has stayed below "
-        << tailRule.floorDb << " dBFS for " << tailRule.quietSeconds << " s,\n"
-        << "or for " << tailRule.maxSeconds << " s at most. The program name picks a factory program.\n";
+        << "Renders in.wav (WAV or AIFF, mono or stereo) through the plug-in and writes out.wav (default\n"
+        << "halvane-out.wav) as 32-bit float WAV. Without an input file (\"-\" or none) a few generated drum\n"
+        << "hits go in. After the input the reverb's tail is rendered until the output has stayed below\n"
+        << tailRule.floorDb << " dBFS for " << tailRule.quietSeconds << " s, or for " << tailRule.maxSeconds
+        << " s at most. out.wav is written under a temporary name\n"
+        << "beside it and replaces an earlier file only when complete.\n"
+        << "\n"
+        << "The program name picks one of the " << std::size (factoryPrograms)
+        << " factory programs (without one, the first); quote it:\n";
+    for (const char* name : factoryPrograms)
+        out << "  \"" << name << "\"\n";
+    out << "e.g. " << program << " Halvane.vst3 in.wav out.wav \"" << factoryPrograms[2] << "\"\n";
+}
+
+/** "1", "1 or 2", "1 to 4": the input channel counts a plug-in with that many inputs takes. */
+std::string channelCounts (int inputs)
+{
+    if (inputs <= 1)
+        return "1";
+    return "1 " + std::string (inputs == 2 ? "or " : "to ") + std::to_string (inputs);
 }
 } // namespace
 
@@ -43,9 +65,18 @@ int main (int argc, char* argv[])
     const juce::String programName = argc > 4 ? juce::String (argv[4]) : juce::String();
     constexpr int blockSize = 512;
 
+    // a folder, or a folder that takes no new file, is known before any work is done
     juce::String error;
+    halvane::host::ReplacingFile outputFile (outFile);
+    if (! outputFile.open (error))
+    {
+        std::cerr << error << "\n";
+        return 1;
+    }
+
     juce::AudioBuffer<float> input;
     double sampleRate = 48000.0;
+    juce::String inName = "the generated input";
     if (inPath == "-")
     {
         input = halvane::host::makeDrumHits (sampleRate, 2, 6.0);
@@ -54,13 +85,19 @@ int main (int argc, char* argv[])
     else
     {
         const auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (inPath);
+        inName = inFile.getFullPathName();
         if (! halvane::host::readWav (inFile, input, sampleRate, error))
         {
             std::cerr << error << "\n";
             return 1;
         }
-        std::cout << "input: " << inFile.getFullPathName() << " (" << input.getNumChannels() << " channels, "
+        std::cout << "input: " << inName << " (" << input.getNumChannels() << " channels, "
                   << input.getNumSamples() << " samples at " << sampleRate << " Hz)\n";
+    }
+    if (input.getNumSamples() == 0)
+    {
+        std::cerr << inName << " has no audio frames; there is nothing to render\n";
+        return 1;
     }
 
     auto instance = halvane::host::loadPlugin (plugin, sampleRate, blockSize, error);
@@ -78,6 +115,14 @@ int main (int argc, char* argv[])
               << ", " << instance->getTotalNumInputChannels() << " in, " << instance->getTotalNumOutputChannels()
               << " out)\n";
 
+    // channels past the plug-in's inputs would be dropped without a word
+    if (input.getNumChannels() > instance->getTotalNumInputChannels())
+    {
+        std::cerr << inName << " has " << input.getNumChannels() << " channels; " << instance->getName() << " takes "
+                  << channelCounts (instance->getTotalNumInputChannels()) << "\n";
+        return 1;
+    }
+
     if (programName.isNotEmpty())
     {
         int found = -1;
@@ -91,6 +136,9 @@ int main (int argc, char* argv[])
                 std::cerr << "  " << instance->getProgramName (i) << "\n";
             return 1;
         }
+        // the plug-in refuses program changes for 200 ms after a state restore, and JUCE's LV2
+        // host restores one while creating it
+        halvane::host::pumpMessages (250);
         instance->setCurrentProgram (found);
     }
     std::cout << "program: " << instance->getProgramName (instance->getCurrentProgram()) << "\n";
@@ -98,7 +146,7 @@ int main (int argc, char* argv[])
     const auto output = halvane::host::renderWithTail (*instance, input, blockSize, sampleRate, tailRule);
     instance->releaseResources();
 
-    if (! halvane::host::writeWav (outFile, output, sampleRate, error))
+    if (! halvane::host::writeWav (outputFile, output, sampleRate, error))
     {
         std::cerr << error << "\n";
         return 1;

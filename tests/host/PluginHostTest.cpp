@@ -1,4 +1,5 @@
 #include "HostTestSupport.h"
+#include "tests/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,21 @@ TEST (Lv2Loader, RefusesWhenABundleInTheSystemFoldersDeclaresTheSameUri)
 
     EXPECT_EQ (p, nullptr);
     EXPECT_TRUE (error.contains (ourUri()) && error.contains (copy.getFullPathName())) << error;
+}
+
+TEST (Lv2Loader, LoadsTheBundleWhenTheSystemFoldersHoldALinkToIt)
+{
+    // what a user does to let a DAW find the build: the same files, whichever path JUCE takes
+    TemporaryFolder home;
+    const auto folder = home.folder.getChildFile (".lv2");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (bundleFor ("LV2").createSymbolicLink (folder.getChildFile ("Halvane.lv2"), false));
+
+    const ScopedEnvironment environment (ScopedEnvironment::Values { { "HOME", home.folder.getFullPathName().toRawUTF8() } });
+    juce::String error;
+    auto p = halvane::host::loadPlugin (bundleFor ("LV2"), sampleRate, blockSize, error);
+    ASSERT_NE (p, nullptr) << error;
+    EXPECT_EQ (p->getPluginDescription().fileOrIdentifier, ourUri());
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),
