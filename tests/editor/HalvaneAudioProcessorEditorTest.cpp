@@ -292,6 +292,63 @@ TEST_F (EditorOnProcessor, TheLockKeepsTheSevenShownSettingsButNotTheEarlyReflec
     EXPECT_EQ (engine.getParameterValue (P::BypassLateReverb), 0.0f);
 }
 
+TEST_F (EditorOnProcessor, ATypedValueCountsOnlyAsANumberWithOrWithoutItsUnit)
+{
+    struct Case
+    {
+        const char* slider;
+        const char* typed;
+        double expected; // from Medium hall: high cut-off 10000 Hz, reverb time 2.4 s, dry 0 dB
+    };
+    const Case cases[] = {
+        { "highCutSlider", "5000", 5000 },
+        { "highCutSlider", "5000 Hz", 5000 },
+        { "highCutSlider", " 5000Hz ", 5000 },
+        { "highCutSlider", "5000 hz", 5000 },
+        { "highCutSlider", "+6000", 6000 },
+        { "highCutSlider", "12000.4", 12000 },
+        { "highCutSlider", "30000", 25000 }, // out of range: clamped
+        { "highCutSlider", "-5", 200 },
+        // not a number: the value stays
+        { "highCutSlider", "abc", 10000 },
+        { "highCutSlider", "5k", 10000 },
+        { "highCutSlider", "", 10000 },
+        { "highCutSlider", "  ", 10000 },
+        { "highCutSlider", "Hz", 10000 },
+        { "highCutSlider", "5000 dB", 10000 },
+        { "highCutSlider", "5,000", 10000 },
+        { "highCutSlider", "1e4", 10000 },
+        { "highCutSlider", "50 00", 10000 },
+        { "highCutSlider", "5.0.0", 10000 },
+        { "highCutSlider", ".", 10000 },
+        { "reverbTimeSlider", "3.5 s", 3.5 },
+        { "reverbTimeSlider", "3.5sec", 3.5 },
+        { "reverbTimeSlider", "3.5 Hz", 2.4 },
+        { "lowCutSlider", "250Hz", 250 },
+        { "dryLevelSlider", "-3.5 dB", -3.5 },
+        { "dryLevelSlider", "loud", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.slider) + " \"" + c.typed + "\"");
+        letTimePass();
+        processor.setCurrentProgram (0);
+
+        auto& slider = child<ParameterSlider> (c.slider);
+        juce::Label* box = nullptr;
+        for (auto* part : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (part))
+                box = label;
+        ASSERT_NE (box, nullptr);
+
+        box->setText (c.typed, juce::sendNotificationSync); // as the box hands over a typed entry
+        EXPECT_NEAR (slider.getValue(), c.expected, 1e-4);
+        EXPECT_NEAR (processor.getEngine().getParameterValue (slider.getEngineIndex()), c.expected, 1e-4);
+        EXPECT_EQ (box->getText(), slider.getTextFromValue (c.expected));
+    }
+}
+
 TEST_F (EditorOnProcessor, ProgramMenuHasOneItemPerProgram)
 {
     EXPECT_EQ (editortest::describeMenu (editor->getProgramMenu()),
