@@ -322,9 +322,9 @@ void HalvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
         if (programs < 1)
             return;
 
+        // from the program playing, whatever chose it: these arrows, the menu, the host or a restore
         const int step = button == presetRightButton.get() ? 1 : programs - 1;
-        arrowProgramIndex = (arrowProgramIndex + step) % programs;
-        changeProgram (arrowProgramIndex);
+        changeProgram ((getPlayingProgram() + step) % programs);
     }
     else if (button == dryToggle.get())
     {
@@ -365,7 +365,6 @@ void HalvaneAudioProcessorEditor::plugInMenuCallback (int result, HalvaneAudioPr
     if (editor == nullptr || result < programMenuBaseId)
         return;
 
-    // the menu leaves the arrows' own index alone
     editor->changeProgram (result - programMenuBaseId);
 }
 
@@ -398,3 +397,21 @@ void HalvaneAudioProcessorEditor::updateParameterIgnoreList()
                                         P::ReverbTime, P::LowCutOff, P::HighCutOff });
 }
 
+int HalvaneAudioProcessorEditor::getPlayingProgram() const
+{
+    const int programs = processor->getNumPrograms();
+    const int current = juce::jlimit (0, juce::jmax (0, programs - 1), processor->getCurrentProgram());
+
+    // A restore brings back the values and the name of the program it was saved on without
+    // making that program current: the name tells which one plays.
+    if (auto* halvane = dynamic_cast<HalvaneAudioProcessor*> (processor))
+    {
+        const auto name = halvane->getCurrentPresetName();
+        if (processor->getProgramName (current) != name)
+            for (int i = 0; i < programs; ++i)
+                if (processor->getProgramName (i) == name)
+                    return i;
+    }
+
+    return current;
+}

@@ -5,6 +5,7 @@
 #include "tests/plugin/RecordingReverberation.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using P = orvel::audio::Reverberation::Parameter;
@@ -220,40 +221,57 @@ TEST_F (EditorOnProcessor, ARefreshPendingWhenTheEditorGoesNeverRuns)
     SUCCEED();
 }
 
-TEST_F (EditorOnProcessor, ArrowsStepFromTheirOwnIndexNotFromTheProgramShown)
+TEST_F (EditorOnProcessor, ArrowsStepFromTheProgramPlayingWhateverChoseIt)
 {
     const auto press = [this] (const char* arrow) {
         letTimePass();
         click (arrow);
+        EXPECT_EQ (programLabel(), processor.getProgramName (processor.getCurrentProgram()));
         return processor.getCurrentProgram();
     };
 
-    // a new editor: five steps forward go round
+    // a new editor on program 0: five steps forward go round, one back wraps to the last
     std::vector<int> seen;
     for (int i = 0; i < 5; ++i)
         seen.push_back (press ("presetRightButton"));
     EXPECT_EQ (seen, (std::vector<int> { 1, 2, 3, 4, 0 }));
-
-    // after a restore to program 3, a new editor's arrows still start from 0
-    const auto onProgram3 = stateOnProgram (3);
-    processor.setStateInformation (onProgram3.getData(), (int) onProgram3.getSize());
-    editor.reset (makeEditor());
-    EXPECT_EQ (press ("presetRightButton"), 1);
-    editor.reset (makeEditor());
     EXPECT_EQ (press ("presetLeftButton"), 4);
 
-    // a choice from the program menu leaves the arrows' index alone
-    editor.reset (makeEditor());
-    letTimePass();
-    HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 4, editor.get());
-    EXPECT_EQ (processor.getCurrentProgram(), 4);
-    EXPECT_EQ (programLabel(), "Large gothic cathedral");
-    EXPECT_EQ (press ("presetRightButton"), 1);
+    const auto onProgram3 = stateOnProgram (3);
+    struct Case
+    {
+        const char* how;
+        std::function<void()> choose;
+        int next, previous;
+    };
+    const Case cases[] = {
+        { "menu: Gold plate", [&] { HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 2, editor.get()); }, 3, 1 },
+        { "menu: the last", [&] { HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 4, editor.get()); }, 0, 3 },
+        { "host", [&] { processor.setCurrentProgram (3); }, 4, 2 },
+        // a restore brings back program 3's values and name but leaves program 1 current
+        { "restore",
+          [&] {
+              processor.setCurrentProgram (1);
+              processor.setStateInformation (onProgram3.getData(), (int) onProgram3.getSize());
+          },
+          4, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        for (const auto* arrow : { "presetRightButton", "presetLeftButton" })
+        {
+            editor.reset (makeEditor()); // nothing the editor keeps decides the step
+            letTimePass();
+            c.choose();
+            EXPECT_EQ (press (arrow), arrow[6] == 'R' ? c.next : c.previous) << arrow;
+        }
+    }
 
     // a dismissed menu, or one whose editor went, changes nothing
     HalvaneAudioProcessorEditor::plugInMenuCallback (0, editor.get());
-    HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 2, nullptr);
-    EXPECT_EQ (processor.getCurrentProgram(), 1);
+    HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 4, nullptr);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
 
 TEST_F (EditorOnProcessor, TheLockKeepsTheSevenShownSettingsButNotTheEarlyReflectionsSwitch)
