@@ -392,9 +392,10 @@ void HalvaneAudioProcessorEditor::updateParameterIgnoreList()
     parameterIgnoreList.clearQuick();
     parameterIgnoreList.minimiseStorageOverheads();
 
+    // the reverb switch writes both bypasses: keeping one would let a program undo half of it
     if (lockSettingsToggle->getToggleState())
         parameterIgnoreList.addArray ({ P::DryLevel, P::ReverbLevel, P::BypassDrySignal, P::BypassLateReverb,
-                                        P::ReverbTime, P::LowCutOff, P::HighCutOff });
+                                        P::BypassEarlyReflections, P::ReverbTime, P::LowCutOff, P::HighCutOff });
 }
 
 int HalvaneAudioProcessorEditor::getPlayingProgram() const

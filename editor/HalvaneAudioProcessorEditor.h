@@ -61,7 +61,8 @@ public:
 
     /** Fills the program menu, one item a program. */
     void updatePresetMenu();
-    /** Empty, or the seven shown engine indices while the lock switch is on. */
+    /** Empty, or while the lock switch is on the engine indices of the seven shown settings and of
+        the early reflections, which the reverb switch turns with the late reverberation. */
     void updateParameterIgnoreList();
     /** The program menu's result callback; a deleted editor (null) or no choice changes nothing. */
     static void plugInMenuCallback (int result, HalvaneAudioProcessorEditor* editor);

@@ -274,7 +274,7 @@ TEST_F (EditorOnProcessor, ArrowsStepFromTheProgramPlayingWhateverChoseIt)
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
 
-TEST_F (EditorOnProcessor, TheLockKeepsTheSevenShownSettingsButNotTheEarlyReflectionsSwitch)
+TEST_F (EditorOnProcessor, TheLockKeepsTheShownSettingsWithBothBypassesOfTheReverbSwitch)
 {
     auto& engine = processor.getEngine();
     clickToggle ("lockSettingsToggle");
@@ -290,24 +290,35 @@ TEST_F (EditorOnProcessor, TheLockKeepsTheSevenShownSettingsButNotTheEarlyReflec
     letTimePass();
     click ("presetRightButton"); // to "Studio A"
 
-    EXPECT_EQ (editor->getParameterIgnoreList(), (juce::Array<int> { 0, 1, 23, 24, 2, 13, 21 }));
+    EXPECT_EQ (editor->getParameterIgnoreList(), (juce::Array<int> { 0, 1, 23, 24, 25, 2, 13, 21 }));
     EXPECT_EQ (engine.getParameterValue (P::DryLevel), -3.0f);
     EXPECT_EQ (engine.getParameterValue (P::ReverbLevel), -6.0f); // Medium hall's, kept
     EXPECT_EQ (engine.getParameterValue (P::ReverbTime), 7.0f);
     EXPECT_EQ (engine.getParameterValue (P::HighCutOff), 6000.0f);
+    // the switch shows the reverb off, and both halves of it stay off
     EXPECT_EQ (engine.getParameterValue (P::BypassLateReverb), 1.0f);
-    EXPECT_EQ (engine.getParameterValue (P::BypassEarlyReflections), 0.0f); // the program's
-    EXPECT_EQ (engine.getParameterValue (P::RoomSize), 20.0f);              // Studio A's
-    EXPECT_EQ (programLabel(), "Studio A");
+    EXPECT_EQ (engine.getParameterValue (P::BypassEarlyReflections), 1.0f);
     EXPECT_FALSE (child<juce::ToggleButton> ("reverbToggle").getToggleState());
+    EXPECT_EQ (engine.getParameterValue (P::RoomSize), 20.0f); // Studio A's
+    EXPECT_EQ (programLabel(), "Studio A");
+
+    // the lock is the editor's: a program change from the host sets everything
+    letTimePass();
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (engine.getParameterValue (P::BypassLateReverb), 0.0f);
+    EXPECT_EQ (engine.getParameterValue (P::BypassEarlyReflections), 0.0f);
+    EXPECT_EQ (engine.getParameterValue (P::DryLevel), 0.0f);
+    EXPECT_TRUE (child<juce::ToggleButton> ("reverbToggle").getToggleState());
 
     // unlocked, the next program sets all of them
+    clickToggle ("reverbToggle");
     clickToggle ("lockSettingsToggle");
     letTimePass();
-    click ("presetRightButton"); // to "Gold plate"
+    click ("presetRightButton"); // to "Large gothic cathedral"
     EXPECT_TRUE (editor->getParameterIgnoreList().isEmpty());
-    EXPECT_EQ (engine.getParameterValue (P::ReverbTime), 1.4f);
+    EXPECT_EQ (engine.getParameterValue (P::ReverbTime), 6.5f);
     EXPECT_EQ (engine.getParameterValue (P::BypassLateReverb), 0.0f);
+    EXPECT_EQ (engine.getParameterValue (P::BypassEarlyReflections), 0.0f);
 }
 
 TEST_F (EditorOnProcessor, ATypedValueCountsOnlyAsANumberWithOrWithoutItsUnit)
