@@ -37,6 +37,8 @@ namespace
         juce::Colour thumb;
         double minimum, maximum, step;
         bool knob;
+        /** What a user may type after a value: the caption's unit, and the host's where it differs. */
+        juce::StringArray units;
     };
 
     void configure (ParameterSlider& slider, const juce::String& tooltip, const SliderLook& look,
@@ -52,6 +54,7 @@ namespace
         slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x60ffffff));
         slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x20000000));
         slider.addListener (listener);
+        slider.setUnits (look.units);
         if (look.knob)
             slider.setSkewFactor (0.5);
     }
@@ -111,14 +114,14 @@ HalvaneAudioProcessorEditor::HalvaneAudioProcessorEditor (BasePlugInProcessor* p
         return addButton (std::make_unique<juce::ToggleButton> (name), tooltip, text);
     };
 
-    const SliderLook level { juce::Slider::LinearVertical, chocolate, -24.0, 6.0, 0.1, false };
+    const SliderLook level { juce::Slider::LinearVertical, chocolate, -24.0, 6.0, 0.1, false, { "dB" } };
 
     reverbLevelSlider = addSlider ("reverbLevelSlider", "The amount of reverberation in the output mix in dB.", level);
     reverbLevelLabel = addCaption ("reverbLevelLabel", "Reverb\nlevel (dB)");
     dryLevelSlider = addSlider ("dryLevelSlider", "The amount of dry signal in the output mix in dB.", level);
     dryLevelLabel = addCaption ("dryLevelLabel", "Dry level\n(dB)");
     reverbTimeSlider = addSlider ("reverbTimeSlider", "The reverberation time in seconds",
-                                  { juce::Slider::RotaryVerticalDrag, knobThumb, 0.1, 16.0, 0.05, true });
+                                  { juce::Slider::RotaryVerticalDrag, knobThumb, 0.1, 16.0, 0.05, true, { "s", "sec" } });
     reverbTimeLabel = addCaption ("reverbTimeLabel", "Reverb\ntime (s)");
 
     const auto arrowNormal = juce::Colour (0xa0d2691e), arrowOver = juce::Colour (0xd0d2691e);
@@ -152,10 +155,10 @@ HalvaneAudioProcessorEditor::HalvaneAudioProcessorEditor (BasePlugInProcessor* p
     reverbToggle = addToggle ("reverbToggle", "Enable or disable the late reverberation", {});
 
     lowCutSlider = addSlider ("lowCutSlider", "Lower cut-off frequency in Hertz",
-                              { juce::Slider::RotaryVerticalDrag, knobThumb, 10.0, 2000.0, 1.0, true });
+                              { juce::Slider::RotaryVerticalDrag, knobThumb, 10.0, 2000.0, 1.0, true, { "Hz" } });
     lowCutLabel = addCaption ("lowCutLabel", "Low\ncut-off (Hz)");
     highCutSlider = addSlider ("highCutSlider", "Upper cut-off frequency in Hertz",
-                               { juce::Slider::RotaryVerticalDrag, knobThumb, 1000.0, 20000.0, 1.0, true });
+                               { juce::Slider::RotaryVerticalDrag, knobThumb, 1000.0, 20000.0, 1.0, true, { "Hz" } });
     highCutLabel = addCaption ("highCutLabel", "High\ncut-off (Hz)");
 
     zentoraLogoButton = addImageButton ("zentoraLogoButton", "Zentora Magazine", TRANS ("Zentora"));
@@ -319,9 +322,9 @@ void HalvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
         if (programs < 1)
             return;
 
+        // from the program playing, whatever chose it: these arrows, the menu, the host or a restore
         const int step = button == presetRightButton.get() ? 1 : programs - 1;
-        arrowProgramIndex = (arrowProgramIndex + step) % programs;
-        changeProgram (arrowProgramIndex);
+        changeProgram ((getPlayingProgram() + step) % programs);
     }
     else if (button == dryToggle.get())
     {
@@ -362,7 +365,6 @@ void HalvaneAudioProcessorEditor::plugInMenuCallback (int result, HalvaneAudioPr
     if (editor == nullptr || result < programMenuBaseId)
         return;
 
-    // the menu leaves the arrows' own index alone
     editor->changeProgram (result - programMenuBaseId);
 }
 
@@ -390,7 +392,27 @@ void HalvaneAudioProcessorEditor::updateParameterIgnoreList()
     parameterIgnoreList.clearQuick();
     parameterIgnoreList.minimiseStorageOverheads();
 
+    // the reverb switch writes both bypasses: keeping one would let a program undo half of it
     if (lockSettingsToggle->getToggleState())
         parameterIgnoreList.addArray ({ P::DryLevel, P::ReverbLevel, P::BypassDrySignal, P::BypassLateReverb,
-                                        P::ReverbTime, P::LowCutOff, P::HighCutOff });
+                                        P::BypassEarlyReflections, P::ReverbTime, P::LowCutOff, P::HighCutOff });
+}
+
+int HalvaneAudioProcessorEditor::getPlayingProgram() const
+{
+    const int programs = processor->getNumPrograms();
+    const int current = juce::jlimit (0, juce::jmax (0, programs - 1), processor->getCurrentProgram());
+
+    // A restore brings back the values and the name of the program it was saved on without
+    // making that program current: the name tells which one plays.
+    if (auto* halvane = dynamic_cast<HalvaneAudioProcessor*> (processor))
+    {
+        const auto name = halvane->getCurrentPresetName();
+        if (processor->getProgramName (current) != name)
+            for (int i = 0; i < programs; ++i)
+                if (processor->getProgramName (i) == name)
+                    return i;
+    }
+
+    return current;
 }

@@ -61,7 +61,8 @@ public:
 
     /** Fills the program menu, one item a program. */
     void updatePresetMenu();
-    /** Empty, or the seven shown engine indices while the lock switch is on. */
+    /** Empty, or while the lock switch is on the engine indices of the seven shown settings and of
+        the early reflections, which the reverb switch turns with the late reverberation. */
     void updateParameterIgnoreList();
     /** The program menu's result callback; a deleted editor (null) or no choice changes nothing. */
     static void plugInMenuCallback (int result, HalvaneAudioProcessorEditor* editor);
@@ -69,7 +70,6 @@ public:
     /** The program menu as a click on the program name shows it. */
     const juce::PopupMenu& getProgramMenu() const noexcept { return programMenu; }
     const juce::Array<int>& getParameterIgnoreList() const noexcept { return parameterIgnoreList; }
-    int getArrowProgramIndex() const noexcept { return arrowProgramIndex; }
     PlugInEditorHeader* getHeader() const noexcept { return header.get(); }
     /** How many refreshes have run, for watching the hand-over from other threads. */
     int getRefreshCount() const noexcept { return refreshCount; }
@@ -92,10 +92,12 @@ public:
 private:
     void handleAsyncUpdate() override;
     void changeProgram (int index);
+    /** The program the arrows step from: the processor's current one, or the one a restore
+        brought back, whose name the program label shows. */
+    int getPlayingProgram() const;
 
     juce::PopupMenu programMenu;
     orvel::audio::Reverberation* engine = nullptr;
-    int arrowProgramIndex = 0;
     juce::Array<int> parameterIgnoreList;
     int refreshCount = 0;
 

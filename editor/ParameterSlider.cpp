@@ -43,6 +43,37 @@ void ParameterSlider::valueChanged()
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 }
 
+namespace
+{
+    /** Digits with at most one decimal point and at least one digit, after an optional sign. */
+    bool isPlainNumber (const juce::String& text)
+    {
+        auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
+        return digits.containsAnyOf ("0123456789") && digits.containsOnly ("0123456789.")
+               && digits.indexOfChar ('.') == digits.lastIndexOfChar ('.');
+    }
+} // namespace
+
+double ParameterSlider::getValueFromText (const juce::String& text)
+{
+    auto number = text.trim();
+
+    for (const auto& unit : units)
+    {
+        if (number.endsWithIgnoreCase (unit))
+        {
+            number = number.dropLastCharacters (unit.length()).trimEnd();
+            break;
+        }
+    }
+
+    // JUCE would read the leading digits of anything, and nothing as 0
+    if (! isPlainNumber (number))
+        return getValue();
+
+    return number.getDoubleValue();
+}
+
 void ParameterSlider::startedDragging()
 {
     if (processor != nullptr && autoParameter)

@@ -35,9 +35,17 @@ public:
     int getPublicIndex() const noexcept { return publicIndex; }
     int getEngineIndex() const noexcept { return engineIndex; }
 
+    /** Units a typed value may end with ("Hz"; case is ignored). The text box never shows them. */
+    void setUnits (const juce::StringArray& unitsToAccept) { units = unitsToAccept; }
+
     void startedDragging() override;
     void stoppedDragging() override;
     void valueChanged() override;
+
+    /** A typed value: a plain decimal number, optionally followed by one of the units. Anything
+        else (a typo, "5k", nothing) gives the current value, so the value stays and the box
+        shows it again; a number outside the range is clamped by the slider. */
+    double getValueFromText (const juce::String& text) override;
 
 private:
     BasePlugInProcessor* processor = nullptr;
@@ -45,6 +53,7 @@ private:
     int publicIndex = -1;
     int engineIndex = -1;
     bool autoParameter = true;
+    juce::StringArray units;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)
 };

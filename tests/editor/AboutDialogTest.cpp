@@ -70,3 +70,19 @@ TEST (AboutDialog, OkHidesTheWindowAroundItAndIsIgnoredWithoutOne)
     window.removeChildComponent (about);
     delete about;
 }
+
+TEST (AboutDialog, ItsWavesFadeIntoTheWhiteAtTheirLeftAndBottom)
+{
+    AboutDialog about;
+    // the box's own painting, without the labels in front
+    juce::Image image (juce::Image::ARGB, about.getWidth(), about.getHeight(), true);
+    juce::Graphics g (image);
+    about.paint (g);
+
+    // The picture fills x 48 to the right edge and y 20 to 120. Where it ends, neighbouring pixels
+    // differ by a few levels at most; cut off, they differed by 30 to 50.
+    EXPECT_LE (editortest::largestStep (image, { 46, 20, 5, 100 }, { -1, 0 }), 6);
+    EXPECT_LE (editortest::largestStep (image, { 48, 117, 352, 6 }, { 0, -1 }), 6);
+    // while the waves show beside the names
+    EXPECT_LT (image.getPixelAt (350, 75).getRed(), 225);
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace juce
 {
 // JUCE's own step of the message loop (one message, or false when none is waiting); a plug-in
@@ -55,6 +58,22 @@ inline std::vector<std::string> describeMenu (const juce::PopupMenu& menu)
         items.push_back (text.toStdString());
     }
     return items;
+}
+
+/** The largest difference of one colour channel between each pixel of the area and its neighbour
+    at the offset, e.g. (-1, 0) across a vertical edge: a picture that fades out has only small
+    steps where it ends, a cut-off one a step as large as its contrast to the background. */
+inline int largestStep (const juce::Image& image, juce::Rectangle<int> area, juce::Point<int> neighbour)
+{
+    int largest = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto a = image.getPixelAt (x, y), b = image.getPixelAt (x + neighbour.x, y + neighbour.y);
+            largest = std::max ({ largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                  std::abs (a.getBlue() - b.getBlue()) });
+        }
+    return largest;
 }
 
 /** Renders the component at twice its size into the build folder's snapshots, for a person to

@@ -5,6 +5,7 @@
 #include "tests/plugin/RecordingReverberation.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using P = orvel::audio::Reverberation::Parameter;
@@ -220,43 +221,60 @@ TEST_F (EditorOnProcessor, ARefreshPendingWhenTheEditorGoesNeverRuns)
     SUCCEED();
 }
 
-TEST_F (EditorOnProcessor, ArrowsStepFromTheirOwnIndexNotFromTheProgramShown)
+TEST_F (EditorOnProcessor, ArrowsStepFromTheProgramPlayingWhateverChoseIt)
 {
     const auto press = [this] (const char* arrow) {
         letTimePass();
         click (arrow);
+        EXPECT_EQ (programLabel(), processor.getProgramName (processor.getCurrentProgram()));
         return processor.getCurrentProgram();
     };
 
-    // a new editor: five steps forward go round
+    // a new editor on program 0: five steps forward go round, one back wraps to the last
     std::vector<int> seen;
     for (int i = 0; i < 5; ++i)
         seen.push_back (press ("presetRightButton"));
     EXPECT_EQ (seen, (std::vector<int> { 1, 2, 3, 4, 0 }));
-
-    // after a restore to program 3, a new editor's arrows still start from 0
-    const auto onProgram3 = stateOnProgram (3);
-    processor.setStateInformation (onProgram3.getData(), (int) onProgram3.getSize());
-    editor.reset (makeEditor());
-    EXPECT_EQ (press ("presetRightButton"), 1);
-    editor.reset (makeEditor());
     EXPECT_EQ (press ("presetLeftButton"), 4);
 
-    // a choice from the program menu leaves the arrows' index alone
-    editor.reset (makeEditor());
-    letTimePass();
-    HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 4, editor.get());
-    EXPECT_EQ (processor.getCurrentProgram(), 4);
-    EXPECT_EQ (programLabel(), "Large gothic cathedral");
-    EXPECT_EQ (press ("presetRightButton"), 1);
+    const auto onProgram3 = stateOnProgram (3);
+    struct Case
+    {
+        const char* how;
+        std::function<void()> choose;
+        int next, previous;
+    };
+    const Case cases[] = {
+        { "menu: Gold plate", [&] { HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 2, editor.get()); }, 3, 1 },
+        { "menu: the last", [&] { HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 4, editor.get()); }, 0, 3 },
+        { "host", [&] { processor.setCurrentProgram (3); }, 4, 2 },
+        // a restore brings back program 3's values and name but leaves program 1 current
+        { "restore",
+          [&] {
+              processor.setCurrentProgram (1);
+              processor.setStateInformation (onProgram3.getData(), (int) onProgram3.getSize());
+          },
+          4, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        for (const auto* arrow : { "presetRightButton", "presetLeftButton" })
+        {
+            editor.reset (makeEditor()); // nothing the editor keeps decides the step
+            letTimePass();
+            c.choose();
+            EXPECT_EQ (press (arrow), arrow[6] == 'R' ? c.next : c.previous) << arrow;
+        }
+    }
 
     // a dismissed menu, or one whose editor went, changes nothing
     HalvaneAudioProcessorEditor::plugInMenuCallback (0, editor.get());
-    HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 2, nullptr);
-    EXPECT_EQ (processor.getCurrentProgram(), 1);
+    HalvaneAudioProcessorEditor::plugInMenuCallback (0x4000 + 4, nullptr);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
 
-TEST_F (EditorOnProcessor, TheLockKeepsTheSevenShownSettingsButNotTheEarlyReflectionsSwitch)
+TEST_F (EditorOnProcessor, TheLockKeepsTheShownSettingsWithBothBypassesOfTheReverbSwitch)
 {
     auto& engine = processor.getEngine();
     clickToggle ("lockSettingsToggle");
@@ -272,24 +290,92 @@ TEST_F (EditorOnProcessor, TheLockKeepsTheSevenShownSettingsButNotTheEarlyReflec
     letTimePass();
     click ("presetRightButton"); // to "Studio A"
 
-    EXPECT_EQ (editor->getParameterIgnoreList(), (juce::Array<int> { 0, 1, 23, 24, 2, 13, 21 }));
+    EXPECT_EQ (editor->getParameterIgnoreList(), (juce::Array<int> { 0, 1, 23, 24, 25, 2, 13, 21 }));
     EXPECT_EQ (engine.getParameterValue (P::DryLevel), -3.0f);
     EXPECT_EQ (engine.getParameterValue (P::ReverbLevel), -6.0f); // Medium hall's, kept
     EXPECT_EQ (engine.getParameterValue (P::ReverbTime), 7.0f);
     EXPECT_EQ (engine.getParameterValue (P::HighCutOff), 6000.0f);
+    // the switch shows the reverb off, and both halves of it stay off
     EXPECT_EQ (engine.getParameterValue (P::BypassLateReverb), 1.0f);
-    EXPECT_EQ (engine.getParameterValue (P::BypassEarlyReflections), 0.0f); // the program's
-    EXPECT_EQ (engine.getParameterValue (P::RoomSize), 20.0f);              // Studio A's
-    EXPECT_EQ (programLabel(), "Studio A");
+    EXPECT_EQ (engine.getParameterValue (P::BypassEarlyReflections), 1.0f);
     EXPECT_FALSE (child<juce::ToggleButton> ("reverbToggle").getToggleState());
+    EXPECT_EQ (engine.getParameterValue (P::RoomSize), 20.0f); // Studio A's
+    EXPECT_EQ (programLabel(), "Studio A");
+
+    // the lock is the editor's: a program change from the host sets everything
+    letTimePass();
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (engine.getParameterValue (P::BypassLateReverb), 0.0f);
+    EXPECT_EQ (engine.getParameterValue (P::BypassEarlyReflections), 0.0f);
+    EXPECT_EQ (engine.getParameterValue (P::DryLevel), 0.0f);
+    EXPECT_TRUE (child<juce::ToggleButton> ("reverbToggle").getToggleState());
 
     // unlocked, the next program sets all of them
+    clickToggle ("reverbToggle");
     clickToggle ("lockSettingsToggle");
     letTimePass();
-    click ("presetRightButton"); // to "Gold plate"
+    click ("presetRightButton"); // to "Large gothic cathedral"
     EXPECT_TRUE (editor->getParameterIgnoreList().isEmpty());
-    EXPECT_EQ (engine.getParameterValue (P::ReverbTime), 1.4f);
+    EXPECT_EQ (engine.getParameterValue (P::ReverbTime), 6.5f);
     EXPECT_EQ (engine.getParameterValue (P::BypassLateReverb), 0.0f);
+    EXPECT_EQ (engine.getParameterValue (P::BypassEarlyReflections), 0.0f);
+}
+
+TEST_F (EditorOnProcessor, ATypedValueCountsOnlyAsANumberWithOrWithoutItsUnit)
+{
+    struct Case
+    {
+        const char* slider;
+        const char* typed;
+        double expected; // from Medium hall: high cut-off 10000 Hz, reverb time 2.4 s, dry 0 dB
+    };
+    const Case cases[] = {
+        { "highCutSlider", "5000", 5000 },
+        { "highCutSlider", "5000 Hz", 5000 },
+        { "highCutSlider", " 5000Hz ", 5000 },
+        { "highCutSlider", "5000 hz", 5000 },
+        { "highCutSlider", "+6000", 6000 },
+        { "highCutSlider", "12000.4", 12000 },
+        { "highCutSlider", "30000", 25000 }, // out of range: clamped
+        { "highCutSlider", "-5", 200 },
+        // not a number: the value stays
+        { "highCutSlider", "abc", 10000 },
+        { "highCutSlider", "5k", 10000 },
+        { "highCutSlider", "", 10000 },
+        { "highCutSlider", "  ", 10000 },
+        { "highCutSlider", "Hz", 10000 },
+        { "highCutSlider", "5000 dB", 10000 },
+        { "highCutSlider", "5,000", 10000 },
+        { "highCutSlider", "1e4", 10000 },
+        { "highCutSlider", "50 00", 10000 },
+        { "highCutSlider", "5.0.0", 10000 },
+        { "highCutSlider", ".", 10000 },
+        { "reverbTimeSlider", "3.5 s", 3.5 },
+        { "reverbTimeSlider", "3.5sec", 3.5 },
+        { "reverbTimeSlider", "3.5 Hz", 2.4 },
+        { "lowCutSlider", "250Hz", 250 },
+        { "dryLevelSlider", "-3.5 dB", -3.5 },
+        { "dryLevelSlider", "loud", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.slider) + " \"" + c.typed + "\"");
+        letTimePass();
+        processor.setCurrentProgram (0);
+
+        auto& slider = child<ParameterSlider> (c.slider);
+        juce::Label* box = nullptr;
+        for (auto* part : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (part))
+                box = label;
+        ASSERT_NE (box, nullptr);
+
+        box->setText (c.typed, juce::sendNotificationSync); // as the box hands over a typed entry
+        EXPECT_NEAR (slider.getValue(), c.expected, 1e-4);
+        EXPECT_NEAR (processor.getEngine().getParameterValue (slider.getEngineIndex()), c.expected, 1e-4);
+        EXPECT_EQ (box->getText(), slider.getTextFromValue (c.expected));
+    }
 }
 
 TEST_F (EditorOnProcessor, ProgramMenuHasOneItemPerProgram)

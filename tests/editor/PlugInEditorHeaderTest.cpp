@@ -193,3 +193,16 @@ TEST (PlugInEditorHeader, LaysOutItsButtonsAndLetsClicksOnTheBandThrough)
     EXPECT_LT (image.getPixelAt (300, 43).getBrightness(), 1.0f);
     EXPECT_TRUE (file.existsAsFile());
 }
+
+TEST (PlugInEditorHeader, ItsWavesFadeInUnderTheTitleWithoutAnEdge)
+{
+    PlugInEditorHeader header;
+    header.setBounds (0, 0, 656, 56);
+    const auto image = header.createComponentSnapshot (header.getLocalBounds(), true, 1.0f);
+
+    // The waves begin at x 360, under the title's "H". Below its letters neighbouring pixels
+    // differ there by a few levels at most; cut off, they differed by more than 30.
+    EXPECT_LE (editortest::largestStep (image, { 352, 35, 16, 6 }, { -1, 0 }), 6);
+    // and further right they show
+    EXPECT_LT (image.getPixelAt (600, 38).getGreen(), 250);
+}

@@ -168,6 +168,16 @@ TEST_P (HostedPlugin, ProgramChangeRightAfterARestoreIsRefused)
 }
 
 //==============================================================================
+TEST (Lv2Metadata, GivesTheMaintainersMailboxAsAMailtoIri)
+{
+    const auto plugin = bundleFor ("LV2").getChildFile ("dsp.ttl").loadFileAsString();
+    ASSERT_TRUE (plugin.contains ("doap:maintainer")) << "no maintainer in dsp.ttl";
+
+    // a bare address in <...> is a relative IRI, which a host resolves to a file in the bundle
+    const auto mailbox = plugin.fromFirstOccurrenceOf ("foaf:mbox", false, false).upToFirstOccurrenceOf (";", false, false);
+    EXPECT_EQ (mailbox.trim(), "<mailto:support@orveldigital.com>");
+}
+
 TEST (Lv2Manifest, NamesTheSubjectsTypedAsPlugins)
 {
     struct Case
