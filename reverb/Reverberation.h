@@ -136,6 +136,11 @@ protected:
     //==============================================================================
     // Block processing and channel handling (ReverberationProcess.cpp)
 
+    /** Early reflections, tail, spread and levels of the input the silence hold lets through:
+        a whole block, or the part of one where the hold ends or begins. Audio thread, from
+        process; takes earlyReflectionsLock, then tailLock, one at a time. */
+    Signal32 processAudible (const Signal32& input);
+
     Signal32 downMixSignal (const Signal32& input);
     Signal32 upMixSignal (const Signal32& tail);
     Signal32 convertChannelFormat (const Signal32& input);
@@ -167,7 +172,10 @@ protected:
     void storeValue (int index, float value);
 
     //==============================================================================
-    float silenceSeconds = 0.0f;
+    /** Samples since the last one above the silence threshold: the hold is counted in
+        samples, so it begins and ends at the same sample whatever the block lengths. Audio
+        thread only. */
+    std::int64_t silentSamples = 0;
     float lastDryDb = 0.0f;
     float lastWetDb = 0.0f;
 

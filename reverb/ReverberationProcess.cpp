@@ -16,6 +16,41 @@ namespace
     /** A block whose largest magnitude stays at or below this counts as silence. */
     constexpr float silenceThreshold = 2.5e-6f;
 
+    /** The first sample above the silence threshold on any channel; n when there is none. */
+    int firstLoudSample (const Signal32& block, int n)
+    {
+        int first = n;
+        for (int c = 0; c < block.getNumChannels(); ++c)
+        {
+            const float* x = block.getChannel (c);
+            for (int i = 0; i < first; ++i)
+                if (std::fabs (x[i]) > silenceThreshold)
+                {
+                    first = i;
+                    break;
+                }
+        }
+        return first;
+    }
+
+    /** The samples after the last one above the silence threshold on any channel; n when
+        there is none. */
+    int trailingSilence (const Signal32& block, int n)
+    {
+        int silent = n;
+        for (int c = 0; c < block.getNumChannels(); ++c)
+        {
+            const float* x = block.getChannel (c);
+            for (int k = 0; k < silent; ++k)
+                if (std::fabs (x[n - 1 - k]) > silenceThreshold)
+                {
+                    silent = k;
+                    break;
+                }
+        }
+        return silent;
+    }
+
     /** How much of each tail corner a speaker at (x, y) takes or gives: 0 front left, 1 front
         right, 2 rear left, 3 rear right. Positions outside the square give NaN, which counts
         as no share. */
@@ -155,19 +190,6 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     // every signal made below takes a block the pool had before
     const SignalPool::Scope pooled (signalPool);
 
-    // Every parameter once, so a block sees one consistent value of each and the level
-    // remembered for the next ramp is the level this block ramped to.
-    const float dryDb = load (DryLevel);
-    const float wetDb = load (ReverbLevel);
-    const float reverbTime = load (ReverbTime);
-    const float lowDecayRatio = load (LowDecayRatio);
-    const float preDelayMs = load (PreDelay);
-    const float spread = load (StereoSpread);
-    const float modulationDepth = load (ModulationDepth);
-    const bool bypassDry = load (BypassDrySignal);
-    const bool bypassLate = load (BypassLateReverb);
-    const bool bypassEarly = load (BypassEarlyReflections);
-
     // The input as the engine may use it: one channel per input speaker, non-finite samples
     // as 0 (a single NaN in the feedback network would never leave it), the rest within
     // inputBound. Copied only when something needs mending.
@@ -199,16 +221,63 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     }
     const Signal32& input = bad ? mended : rawInput;
 
-    // Silence: after the longest decay has died away the engine passes the input through.
-    if (level > silenceThreshold)
-        silenceSeconds = 0.0f;
-    else
-        silenceSeconds += float (double (n) / inputFormat.sampleRate);
+    // Silence: once the longest decay has died away after the last sample above the
+    // threshold, the engine passes the input through. The hold begins and ends at a sample,
+    // not at a block boundary: the engine then computes the same samples however the host
+    // splits its blocks, so what resumes (the modulation above all) does not depend on where
+    // the blocks cut the silence.
+    const float reverbTime = load (ReverbTime);
+    const float lowReverbTime = reverbTime * load (LowDecayRatio) / 100.0f;
+    const float hold = 2.0f * (load (PreDelay) / 1000.0f + std::max (reverbTime, lowReverbTime));
+    const auto holdSamples = std::int64_t (double (hold) * inputFormat.sampleRate);
 
-    const float lowReverbTime = reverbTime * lowDecayRatio / 100.0f;
-    const float hold = 2.0f * (preDelayMs / 1000.0f + std::max (reverbTime, lowReverbTime));
-    if (silenceSeconds > hold)
+    // the part of the block the engine computes: from its first loud sample where the hold
+    // ends in it, up to the sample where the hold begins
+    int start = 0;
+    if (level > silenceThreshold)
+    {
+        if (silentSamples > holdSamples)
+            start = firstLoudSample (input, n);
+        silentSamples = trailingSilence (input, n);
+    }
+    else
+    {
+        silentSamples += n;
+    }
+    const int end = n - int (std::clamp<std::int64_t> (silentSamples - holdSamples, 0, n));
+
+    if (start == 0 && end == n)
+        return processAudible (input);
+    if (start >= end)
         return convertChannelFormat (input);
+
+    // the hold ends or begins inside this block: the rest of it passes through
+    const Signal32 passed = convertChannelFormat (input);
+    const Signal32 computed = processAudible (input.extractSection (start, end - start));
+    Signal32 out = Signal32::forOverwrite (numOutputs, n);
+    for (int c = 0; c < numOutputs; ++c)
+    {
+        prim::copy (passed.getChannel (c), out.getChannel (c), start);
+        prim::copy (computed.getChannel (c), out.getChannel (c) + start, end - start);
+        prim::copy (passed.getChannel (c) + end, out.getChannel (c) + end, n - end);
+    }
+    return out;
+}
+
+Signal32 Reverberation::processAudible (const Signal32& input)
+{
+    const int numOutputs = std::max (outputFormat.numChannels, 0);
+    const int n = input.getNumSamples();
+
+    // Every parameter once, so a block sees one consistent value of each and the level
+    // remembered for the next ramp is the level this block ramped to.
+    const float dryDb = load (DryLevel);
+    const float wetDb = load (ReverbLevel);
+    const float spread = load (StereoSpread);
+    const float modulationDepth = load (ModulationDepth);
+    const bool bypassDry = load (BypassDrySignal);
+    const bool bypassLate = load (BypassLateReverb);
+    const bool bypassEarly = load (BypassEarlyReflections);
 
     // Early reflections: one channel per output speaker.
     Signal32 early;
