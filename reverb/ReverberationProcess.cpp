@@ -124,44 +124,18 @@ namespace
         /** The gain of every sample, as one channel. */
         Signal32 samples (int n) const { return isRamping() ? ramp : Signal32 (1, n, gain); }
 
-        /** The signal at this level, a new block. */
-        Signal32 scale (const Signal32& x) const
-        {
-            const int n = x.getNumSamples();
-            Signal32 out = Signal32::forOverwrite (x.getNumChannels(), n);
-            for (int c = 0; c < x.getNumChannels(); ++c)
-            {
-                if (isRamping())
-                    prim::multiply (ramp.getChannel (0), x.getChannel (c), out.getChannel (c), n);
-                else
-                    prim::multiply (gain, x.getChannel (c), out.getChannel (c), n);
-            }
-            return out;
-        }
-
     private:
         float gain;
         Signal32 ramp;
     };
 
-    /** dry and wet at their levels, summed in one pass: a new block of dry's shape. */
-    Signal32 mixDryWet (const Signal32& dry, const BlockLevel& dryLevel, const Signal32& wet, const BlockLevel& wetLevel)
+    /** The level over n samples from oldDb to newDb, converted by `gain` (the engine's
+        LevelGain): the old level first, so while ramping the cache then ends on the new one. */
+    template <typename Gain>
+    BlockLevel levelOver (float newDb, float oldDb, Gain& gain, int n)
     {
-        const int n = dry.getNumSamples();
-        Signal32 out = Signal32::forOverwrite (dry.getNumChannels(), n);
-        const bool ramping = dryLevel.isRamping() || wetLevel.isRamping();
-        const Signal32 dryGains = ramping ? dryLevel.samples (n) : Signal32();
-        const Signal32 wetGains = ramping ? wetLevel.samples (n) : Signal32();
-        for (int c = 0; c < dry.getNumChannels(); ++c)
-        {
-            if (ramping)
-                prim::weightedSum (dry.getChannel (c), dryGains.getChannel (0), wet.getChannel (c),
-                                   wetGains.getChannel (0), out.getChannel (c), n);
-            else
-                prim::weightedSum (dry.getChannel (c), dryLevel.steady(), wet.getChannel (c), wetLevel.steady(),
-                                   out.getChannel (c), n);
-        }
-        return out;
+        const float oldGain = newDb == oldDb ? 0.0f : gain.of (oldDb);
+        return BlockLevel (oldGain, gain.of (newDb), newDb != oldDb, n);
     }
 } // namespace
 
@@ -330,25 +304,53 @@ Signal32 Reverberation::processAudible (const Signal32& input)
     if (spread < 100.0f)
         wet = applyStereoSpread (wet, spread / 100.0f);
 
-    // the old level first: while ramping the cache then ends on the new one
-    const float oldWet = wetDb == lastWetDb ? 0.0f : wetGain.of (lastWetDb);
-    const BlockLevel wetLevel (oldWet, wetGain.of (wetDb), wetDb != lastWetDb, n);
-    Signal32 out;
+    // each level from where the last block left it; the wet block is this call's own
     if (bypassDry)
     {
-        out = wetLevel.scale (wet);
+        applySmoothScaling (wetDb, lastWetDb, wetGain, wet);
     }
     else
     {
-        const float oldDry = dryDb == lastDryDb ? 0.0f : dryGain.of (lastDryDb);
-        const BlockLevel dryLevel (oldDry, dryGain.of (dryDb), dryDb != lastDryDb, n);
         const Signal32 converted = mixRequired ? convertChannelFormat (input) : Signal32();
-        out = mixDryWet (mixRequired ? converted : input, dryLevel, wet, wetLevel);
+        applySmoothScaling (wetDb, lastWetDb, wetGain, wet, dryDb, lastDryDb, dryGain, mixRequired ? converted : input);
     }
 
     lastDryDb = dryDb;
     lastWetDb = wetDb;
-    return out;
+    return wet;
+}
+
+void Reverberation::applySmoothScaling (float newDb, float oldDb, LevelGain& gain, Signal32& input)
+{
+    const int n = input.getNumSamples();
+    const BlockLevel level = levelOver (newDb, oldDb, gain, n);
+    const Signal32 gains = level.isRamping() ? level.samples (n) : Signal32();
+    for (int c = 0; c < input.getNumChannels(); ++c)
+    {
+        if (level.isRamping())
+            prim::multiply (gains.getChannel (0), input.getChannel (c), n);
+        else
+            prim::multiply (level.steady(), input.getChannel (c), n);
+    }
+}
+
+void Reverberation::applySmoothScaling (float newDb, float oldDb, LevelGain& gain, Signal32& input, float addedNewDb,
+                                        float addedOldDb, LevelGain& addedGain, const Signal32& added)
+{
+    const int n = input.getNumSamples();
+    const BlockLevel level = levelOver (newDb, oldDb, gain, n);
+    const BlockLevel addedLevel = levelOver (addedNewDb, addedOldDb, addedGain, n);
+    const bool ramping = level.isRamping() || addedLevel.isRamping();
+    const Signal32 gains = ramping ? level.samples (n) : Signal32();
+    const Signal32 addedGains = ramping ? addedLevel.samples (n) : Signal32();
+    for (int c = 0; c < input.getNumChannels(); ++c)
+    {
+        float* x = input.getChannel (c);
+        if (ramping)
+            prim::weightedSum (added.getChannel (c), addedGains.getChannel (0), x, gains.getChannel (0), x, n);
+        else
+            prim::weightedSum (added.getChannel (c), addedLevel.steady(), x, level.steady(), x, n);
+    }
 }
 
 void Reverberation::clearWetState()
