@@ -39,7 +39,7 @@ public:
         reset();
     }
 
-    void keepProcessing() { silenceSeconds = 0.0f; }
+    void keepProcessing() { silentSamples = 0; }
 };
 
 } // namespace orvel::bench

@@ -26,7 +26,7 @@ public:
         reset();
     }
 
-    void keepProcessing() { silenceSeconds = 0.0f; }
+    void keepProcessing() { silentSamples = 0; }
 };
 
 Signal32 noiseBlock (int n, std::uint32_t seed)

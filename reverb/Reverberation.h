@@ -136,10 +136,37 @@ protected:
     //==============================================================================
     // Block processing and channel handling (ReverberationProcess.cpp)
 
+    /** Early reflections, tail, spread and levels of the input the silence hold lets through:
+        a whole block, or the part of one where the hold ends or begins. Audio thread, from
+        process; takes earlyReflectionsLock, then tailLock, one at a time. */
+    Signal32 processAudible (const Signal32& input);
+
     Signal32 downMixSignal (const Signal32& input);
     Signal32 upMixSignal (const Signal32& tail);
     Signal32 convertChannelFormat (const Signal32& input);
     Signal32 applyStereoSpread (const Signal32& input, float spread);
+
+    /** The gain of the last level in dB it was asked for: a level that stays put costs no
+        conversion per block. Audio thread only. */
+    struct LevelGain
+    {
+        float db = 0.0f;
+        float gain = 1.0f;
+        float of (float newDb) noexcept;
+    };
+
+    /** `input` scaled in place from the level oldDb to newDb over its block: by the gain of
+        newDb throughout where the two are equal, otherwise along a raised cosine in linear
+        gain from the old gain at sample 0 towards the new one, which the next block has
+        throughout. `gain` converts the levels. Audio thread; allocates nothing but pooled
+        blocks. */
+    void applySmoothScaling (float newDb, float oldDb, LevelGain& gain, Signal32& input);
+
+    /** The same, with `added` (of the input's shape) scaled likewise from addedOldDb to
+        addedNewDb and summed into the input in the same pass, each product rounded before
+        the sum: the dry and the wet signal mixed at their levels. */
+    void applySmoothScaling (float newDb, float oldDb, LevelGain& gain, Signal32& input, float addedNewDb,
+                             float addedOldDb, LevelGain& addedGain, const Signal32& added);
 
     /** Silence in every delay line, filter, convolution and delay of the wet path, keeping
         the layouts, lengths and levels: the way out of a state that turned non-finite. Audio
@@ -167,18 +194,12 @@ protected:
     void storeValue (int index, float value);
 
     //==============================================================================
-    float silenceSeconds = 0.0f;
+    /** Samples since the last one above the silence threshold: the hold is counted in
+        samples, so it begins and ends at the same sample whatever the block lengths. Audio
+        thread only. */
+    std::int64_t silentSamples = 0;
     float lastDryDb = 0.0f;
     float lastWetDb = 0.0f;
-
-    /** The gain of the last level in dB it was asked for: a level that stays put costs no
-        conversion per block. Audio thread only. */
-    struct LevelGain
-    {
-        float db = 0.0f;
-        float gain = 1.0f;
-        float of (float newDb) noexcept;
-    };
     LevelGain dryGain, wetGain;
 
     /** Guards line, feedbackGain, shelf, damping, modulation, preDelay and postFilter. */

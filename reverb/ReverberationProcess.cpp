@@ -16,6 +16,41 @@ namespace
     /** A block whose largest magnitude stays at or below this counts as silence. */
     constexpr float silenceThreshold = 2.5e-6f;
 
+    /** The first sample above the silence threshold on any channel; n when there is none. */
+    int firstLoudSample (const Signal32& block, int n)
+    {
+        int first = n;
+        for (int c = 0; c < block.getNumChannels(); ++c)
+        {
+            const float* x = block.getChannel (c);
+            for (int i = 0; i < first; ++i)
+                if (std::fabs (x[i]) > silenceThreshold)
+                {
+                    first = i;
+                    break;
+                }
+        }
+        return first;
+    }
+
+    /** The samples after the last one above the silence threshold on any channel; n when
+        there is none. */
+    int trailingSilence (const Signal32& block, int n)
+    {
+        int silent = n;
+        for (int c = 0; c < block.getNumChannels(); ++c)
+        {
+            const float* x = block.getChannel (c);
+            for (int k = 0; k < silent; ++k)
+                if (std::fabs (x[n - 1 - k]) > silenceThreshold)
+                {
+                    silent = k;
+                    break;
+                }
+        }
+        return silent;
+    }
+
     /** How much of each tail corner a speaker at (x, y) takes or gives: 0 front left, 1 front
         right, 2 rear left, 3 rear right. Positions outside the square give NaN, which counts
         as no share. */
@@ -89,44 +124,18 @@ namespace
         /** The gain of every sample, as one channel. */
         Signal32 samples (int n) const { return isRamping() ? ramp : Signal32 (1, n, gain); }
 
-        /** The signal at this level, a new block. */
-        Signal32 scale (const Signal32& x) const
-        {
-            const int n = x.getNumSamples();
-            Signal32 out = Signal32::forOverwrite (x.getNumChannels(), n);
-            for (int c = 0; c < x.getNumChannels(); ++c)
-            {
-                if (isRamping())
-                    prim::multiply (ramp.getChannel (0), x.getChannel (c), out.getChannel (c), n);
-                else
-                    prim::multiply (gain, x.getChannel (c), out.getChannel (c), n);
-            }
-            return out;
-        }
-
     private:
         float gain;
         Signal32 ramp;
     };
 
-    /** dry and wet at their levels, summed in one pass: a new block of dry's shape. */
-    Signal32 mixDryWet (const Signal32& dry, const BlockLevel& dryLevel, const Signal32& wet, const BlockLevel& wetLevel)
+    /** The level over n samples from oldDb to newDb, converted by `gain` (the engine's
+        LevelGain): the old level first, so while ramping the cache then ends on the new one. */
+    template <typename Gain>
+    BlockLevel levelOver (float newDb, float oldDb, Gain& gain, int n)
     {
-        const int n = dry.getNumSamples();
-        Signal32 out = Signal32::forOverwrite (dry.getNumChannels(), n);
-        const bool ramping = dryLevel.isRamping() || wetLevel.isRamping();
-        const Signal32 dryGains = ramping ? dryLevel.samples (n) : Signal32();
-        const Signal32 wetGains = ramping ? wetLevel.samples (n) : Signal32();
-        for (int c = 0; c < dry.getNumChannels(); ++c)
-        {
-            if (ramping)
-                prim::weightedSum (dry.getChannel (c), dryGains.getChannel (0), wet.getChannel (c),
-                                   wetGains.getChannel (0), out.getChannel (c), n);
-            else
-                prim::weightedSum (dry.getChannel (c), dryLevel.steady(), wet.getChannel (c), wetLevel.steady(),
-                                   out.getChannel (c), n);
-        }
-        return out;
+        const float oldGain = newDb == oldDb ? 0.0f : gain.of (oldDb);
+        return BlockLevel (oldGain, gain.of (newDb), newDb != oldDb, n);
     }
 } // namespace
 
@@ -154,19 +163,6 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     const prim::ScopedFlushToZero flushToZero;
     // every signal made below takes a block the pool had before
     const SignalPool::Scope pooled (signalPool);
-
-    // Every parameter once, so a block sees one consistent value of each and the level
-    // remembered for the next ramp is the level this block ramped to.
-    const float dryDb = load (DryLevel);
-    const float wetDb = load (ReverbLevel);
-    const float reverbTime = load (ReverbTime);
-    const float lowDecayRatio = load (LowDecayRatio);
-    const float preDelayMs = load (PreDelay);
-    const float spread = load (StereoSpread);
-    const float modulationDepth = load (ModulationDepth);
-    const bool bypassDry = load (BypassDrySignal);
-    const bool bypassLate = load (BypassLateReverb);
-    const bool bypassEarly = load (BypassEarlyReflections);
 
     // The input as the engine may use it: one channel per input speaker, non-finite samples
     // as 0 (a single NaN in the feedback network would never leave it), the rest within
@@ -199,16 +195,63 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     }
     const Signal32& input = bad ? mended : rawInput;
 
-    // Silence: after the longest decay has died away the engine passes the input through.
-    if (level > silenceThreshold)
-        silenceSeconds = 0.0f;
-    else
-        silenceSeconds += float (double (n) / inputFormat.sampleRate);
+    // Silence: once the longest decay has died away after the last sample above the
+    // threshold, the engine passes the input through. The hold begins and ends at a sample,
+    // not at a block boundary: the engine then computes the same samples however the host
+    // splits its blocks, so what resumes (the modulation above all) does not depend on where
+    // the blocks cut the silence.
+    const float reverbTime = load (ReverbTime);
+    const float lowReverbTime = reverbTime * load (LowDecayRatio) / 100.0f;
+    const float hold = 2.0f * (load (PreDelay) / 1000.0f + std::max (reverbTime, lowReverbTime));
+    const auto holdSamples = std::int64_t (double (hold) * inputFormat.sampleRate);
 
-    const float lowReverbTime = reverbTime * lowDecayRatio / 100.0f;
-    const float hold = 2.0f * (preDelayMs / 1000.0f + std::max (reverbTime, lowReverbTime));
-    if (silenceSeconds > hold)
+    // the part of the block the engine computes: from its first loud sample where the hold
+    // ends in it, up to the sample where the hold begins
+    int start = 0;
+    if (level > silenceThreshold)
+    {
+        if (silentSamples > holdSamples)
+            start = firstLoudSample (input, n);
+        silentSamples = trailingSilence (input, n);
+    }
+    else
+    {
+        silentSamples += n;
+    }
+    const int end = n - int (std::clamp<std::int64_t> (silentSamples - holdSamples, 0, n));
+
+    if (start == 0 && end == n)
+        return processAudible (input);
+    if (start >= end)
         return convertChannelFormat (input);
+
+    // the hold ends or begins inside this block: the rest of it passes through
+    const Signal32 passed = convertChannelFormat (input);
+    const Signal32 computed = processAudible (input.extractSection (start, end - start));
+    Signal32 out = Signal32::forOverwrite (numOutputs, n);
+    for (int c = 0; c < numOutputs; ++c)
+    {
+        prim::copy (passed.getChannel (c), out.getChannel (c), start);
+        prim::copy (computed.getChannel (c), out.getChannel (c) + start, end - start);
+        prim::copy (passed.getChannel (c) + end, out.getChannel (c) + end, n - end);
+    }
+    return out;
+}
+
+Signal32 Reverberation::processAudible (const Signal32& input)
+{
+    const int numOutputs = std::max (outputFormat.numChannels, 0);
+    const int n = input.getNumSamples();
+
+    // Every parameter once, so a block sees one consistent value of each and the level
+    // remembered for the next ramp is the level this block ramped to.
+    const float dryDb = load (DryLevel);
+    const float wetDb = load (ReverbLevel);
+    const float spread = load (StereoSpread);
+    const float modulationDepth = load (ModulationDepth);
+    const bool bypassDry = load (BypassDrySignal);
+    const bool bypassLate = load (BypassLateReverb);
+    const bool bypassEarly = load (BypassEarlyReflections);
 
     // Early reflections: one channel per output speaker.
     Signal32 early;
@@ -261,25 +304,53 @@ Signal32 Reverberation::process (const Signal32& rawInput)
     if (spread < 100.0f)
         wet = applyStereoSpread (wet, spread / 100.0f);
 
-    // the old level first: while ramping the cache then ends on the new one
-    const float oldWet = wetDb == lastWetDb ? 0.0f : wetGain.of (lastWetDb);
-    const BlockLevel wetLevel (oldWet, wetGain.of (wetDb), wetDb != lastWetDb, n);
-    Signal32 out;
+    // each level from where the last block left it; the wet block is this call's own
     if (bypassDry)
     {
-        out = wetLevel.scale (wet);
+        applySmoothScaling (wetDb, lastWetDb, wetGain, wet);
     }
     else
     {
-        const float oldDry = dryDb == lastDryDb ? 0.0f : dryGain.of (lastDryDb);
-        const BlockLevel dryLevel (oldDry, dryGain.of (dryDb), dryDb != lastDryDb, n);
         const Signal32 converted = mixRequired ? convertChannelFormat (input) : Signal32();
-        out = mixDryWet (mixRequired ? converted : input, dryLevel, wet, wetLevel);
+        applySmoothScaling (wetDb, lastWetDb, wetGain, wet, dryDb, lastDryDb, dryGain, mixRequired ? converted : input);
     }
 
     lastDryDb = dryDb;
     lastWetDb = wetDb;
-    return out;
+    return wet;
+}
+
+void Reverberation::applySmoothScaling (float newDb, float oldDb, LevelGain& gain, Signal32& input)
+{
+    const int n = input.getNumSamples();
+    const BlockLevel level = levelOver (newDb, oldDb, gain, n);
+    const Signal32 gains = level.isRamping() ? level.samples (n) : Signal32();
+    for (int c = 0; c < input.getNumChannels(); ++c)
+    {
+        if (level.isRamping())
+            prim::multiply (gains.getChannel (0), input.getChannel (c), n);
+        else
+            prim::multiply (level.steady(), input.getChannel (c), n);
+    }
+}
+
+void Reverberation::applySmoothScaling (float newDb, float oldDb, LevelGain& gain, Signal32& input, float addedNewDb,
+                                        float addedOldDb, LevelGain& addedGain, const Signal32& added)
+{
+    const int n = input.getNumSamples();
+    const BlockLevel level = levelOver (newDb, oldDb, gain, n);
+    const BlockLevel addedLevel = levelOver (addedNewDb, addedOldDb, addedGain, n);
+    const bool ramping = level.isRamping() || addedLevel.isRamping();
+    const Signal32 gains = ramping ? level.samples (n) : Signal32();
+    const Signal32 addedGains = ramping ? addedLevel.samples (n) : Signal32();
+    for (int c = 0; c < input.getNumChannels(); ++c)
+    {
+        float* x = input.getChannel (c);
+        if (ramping)
+            prim::weightedSum (added.getChannel (c), addedGains.getChannel (0), x, gains.getChannel (0), x, n);
+        else
+            prim::weightedSum (added.getChannel (c), addedLevel.steady(), x, level.steady(), x, n);
+    }
 }
 
 void Reverberation::clearWetState()

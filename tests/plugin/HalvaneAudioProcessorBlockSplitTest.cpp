@@ -17,12 +17,12 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
 
-    /** "Gold plate" prepared for `maxBlock`, wet only (what a dropout takes away), its
-        modulation on or off. */
-    std::unique_ptr<TestHalvane> goldPlate (int maxBlock, bool modulation)
+    /** "Medium hall", a program whose tail is modulated, prepared for `maxBlock`, wet only
+        (what a dropout takes away), its modulation on or off. */
+    std::unique_ptr<TestHalvane> mediumHall (int maxBlock, bool modulation)
     {
         auto processor = std::make_unique<TestHalvane>();
-        processor->setCurrentProgram (2);
+        processor->setCurrentProgram (0);
         processor->getEngine().setParameterValue (P::BypassDrySignal, 1.0f, true);
         if (! modulation)
             processor->getEngine().setParameterValue (P::ModulationDepth, 0.0f, true);
@@ -46,11 +46,6 @@ namespace
                 out[size_t (c)].insert (out[size_t (c)].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
         });
         return out;
-    }
-
-    double windowDb (const std::vector<float>& x, size_t from, size_t to)
-    {
-        return 10.0 * std::log10 (orvel::audio::test::energy (x, from, to) + 1e-30);
     }
 } // namespace
 
@@ -78,38 +73,27 @@ TEST (HostBlockSplit, ProcessBlockGivesTheSameOutputWhateverBufferSizesTheHostSe
     for (const Case& c : cases)
     {
         SCOPED_TRACE (c.name);
-
-        // without modulation: the constant-buffer output up to float rounding
-        auto reference = goldPlate (c.maxBlock, false);
-        const auto expected = render (*reference, input, { c.maxBlock });
-        auto split = goldPlate (c.maxBlock, false);
-        const auto out = render (*split, input, c.lengths);
-
-        float scale = 0.0f;
-        for (float v : expected[0])
-            scale = std::max (scale, std::abs (v));
-        ASSERT_GT (scale, 0.0f);
-        for (int ch = 0; ch < 2; ++ch)
+        for (const bool modulation : { false, true })
         {
-            float worst = 0.0f;
-            for (size_t i = 0; i < expected[0].size(); ++i)
-                worst = std::max (worst, std::abs (out[size_t (ch)][i] - expected[size_t (ch)][i]));
-            EXPECT_LE (worst, 1e-5f * scale) << "channel " << ch;
-        }
+            SCOPED_TRACE (modulation ? "with modulation" : "without modulation");
 
-        // with modulation: no 20 ms window moves by more than 1 dB
-        auto modulatedReference = goldPlate (c.maxBlock, true);
-        const auto modulatedExpected = render (*modulatedReference, input, { c.maxBlock });
-        auto modulated = goldPlate (c.maxBlock, true);
-        const auto modulatedOut = render (*modulated, input, c.lengths);
-        const size_t window = size_t (0.02 * sampleRate);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            double worst = 0.0;
-            for (size_t from = 0; from + window <= modulatedOut[0].size(); from += window)
-                worst = std::max (worst, std::abs (windowDb (modulatedOut[size_t (ch)], from, from + window)
-                                                   - windowDb (modulatedExpected[size_t (ch)], from, from + window)));
-            EXPECT_LE (worst, 1.0) << "channel " << ch << ": a 20 ms window moved by " << worst << " dB";
+            // the constant-buffer output up to float rounding
+            auto reference = mediumHall (c.maxBlock, modulation);
+            const auto expected = render (*reference, input, { c.maxBlock });
+            auto split = mediumHall (c.maxBlock, modulation);
+            const auto out = render (*split, input, c.lengths);
+
+            float scale = 0.0f;
+            for (float v : expected[0])
+                scale = std::max (scale, std::abs (v));
+            ASSERT_GT (scale, 0.0f);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float worst = 0.0f;
+                for (size_t i = 0; i < expected[0].size(); ++i)
+                    worst = std::max (worst, std::abs (out[size_t (ch)][i] - expected[size_t (ch)][i]));
+                EXPECT_LE (worst, 1e-5f * scale) << "channel " << ch;
+            }
         }
     }
 }

@@ -604,29 +604,52 @@ const std::vector<Split> hostSplits {
 TEST (ReverberationProcess, TheOutputDoesNotDependOnHowTheHostSplitsTheSignal)
 {
     const Signal32 input = noise (2, 30720, 11); // whole blocks of every prepared length
-    const Settings withModulation { { P::BypassDrySignal, 1.0f } };
+
+    // Noise, a silence longer than the hold, noise again: each split would start the hold at
+    // another sample, and what resumes may not show where. The modulation's noise would run
+    // on from another point, and so, without it, would the rounding in the feedback loop of
+    // a long low-frequency decay from the state the tail left behind.
+    auto resuming = [] (double silence, int after) {
+        return Signal32::concatenate (Signal32::concatenate (noise (2, 12288, 13), Signal32 (2, int (silence * fs))),
+                                      noise (2, after, 14));
+    };
+    const Signal32 resumed = resuming (1.5, 12288);    // the hold is 2 x 0.2 s
+    const Signal32 resumedLong = resuming (2.5, 24576); // 2 x 1 s
+
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        const Signal32& input;
+    };
+    const Case cases[] = {
+        { "without modulation", wetOnly, input },
+        { "with modulation: its noise does not follow the blocks either", { { P::BypassDrySignal, 1.0f } }, input },
+        { "with modulation, resuming after a silence longer than the hold",
+          { { P::BypassDrySignal, 1.0f }, { P::ReverbTime, 0.2f }, { P::ModulationDepth, 50.0f } },
+          resumed },
+        { "a long low-frequency decay without modulation, resuming after the hold",
+          { { P::BypassDrySignal, 1.0f }, { P::BypassEarlyReflections, 1.0f }, { P::ReverbTime, 1.0f },
+            { P::LowDecayRatio, 80.0f }, { P::ModulationDepth, 0.0f } },
+          resumedLong },
+    };
 
     for (const Split& split : hostSplits)
     {
         SCOPED_TRACE (split.name);
-        const std::vector<int> lengths = split.lengths (input.getNumSamples());
+        for (const Case& test : cases)
+        {
+            SCOPED_TRACE (test.name);
+            // the reference: constant blocks of the prepared length
+            auto reference = makeEngine (2, 2, test.settings, split.prepared);
+            const Channels expected = render (*reference, test.input, split.prepared);
+            auto engine = makeEngine (2, 2, test.settings, split.prepared);
+            const Channels out = render (*engine, test.input, split.lengths (test.input.getNumSamples()));
+            EXPECT_EQ (engine->earlyFilter.getBlockMode(), reference->earlyFilter.getBlockMode());
+            EXPECT_EQ (engine->postFilter.getBlockMode(), reference->postFilter.getBlockMode());
 
-        // without modulation: the constant-block output, up to float rounding
-        auto reference = makeEngine (2, 2, wetOnly, split.prepared);
-        const Channels expected = render (*reference, input, split.prepared);
-        auto engine = makeEngine (2, 2, wetOnly, split.prepared);
-        const Channels out = render (*engine, input, lengths);
-        EXPECT_EQ (engine->earlyFilter.getBlockMode(), reference->earlyFilter.getBlockMode());
-        EXPECT_EQ (engine->postFilter.getBlockMode(), reference->postFilter.getBlockMode());
-
-        expectWithin100DbOfThePeak (out, expected);
-
-        // with modulation the same: its noise does not follow the blocks either
-        auto modulatedReference = makeEngine (2, 2, withModulation, split.prepared);
-        const Channels modulatedExpected = render (*modulatedReference, input, split.prepared);
-        auto modulated = makeEngine (2, 2, withModulation, split.prepared);
-        const Channels modulatedOut = render (*modulated, input, lengths);
-        expectWithin100DbOfThePeak (modulatedOut, modulatedExpected);
+            expectWithin100DbOfThePeak (out, expected);
+        }
     }
 }
 
