@@ -15,7 +15,12 @@ namespace orvel::audio
     a 15-tap windowed-sinc interpolator, kept as a history at that rate and read back at the
     modulated position by linear interpolation.
 
-    Call setFormat, then setDelay (again after every setFormat), then process for each block. */
+    Call setFormat, then setDelay (again after every setFormat), then process for each block.
+
+    Threads: no lock of its own; the owner serialises every call. setFormat and
+    prepareBlockLength come from the preparing thread; setDelay and reset from it or, under the
+    owner's audio-side lock, from any thread (a modulation change); process from the audio
+    thread. */
 class FractionalDelay
 {
 public:

@@ -16,7 +16,10 @@ namespace orvel::audio
     samples across block boundaries.
 
     Taking more than is queued is a caller's error: debug builds assert, and release builds
-    leave the queue as it was and give silence for the result. */
+    leave the queue as it was and give silence for the result.
+
+    Threads: no lock; one thread at a time (the shell's audio thread, or its preparing thread
+    while no block runs). */
 template <typename T>
 class SignalQueue
 {
