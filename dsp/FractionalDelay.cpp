@@ -85,6 +85,24 @@ namespace
 FractionalDelay::FractionalDelay() = default;
 FractionalDelay::~FractionalDelay() = default;
 
+void FractionalDelay::ChannelBuffers::assign (int numChannels, size_t samples)
+{
+    buffers.resize (size_t (std::max (numChannels, 0)));
+    for (auto& buffer : buffers)
+        buffer.assign (samples, 0.0f);
+    samplesPerChannel = samples;
+}
+
+void FractionalDelay::ChannelBuffers::fit (int numChannels, size_t samples)
+{
+    if (buffers.size() < size_t (std::max (numChannels, 0)))
+        buffers.resize (size_t (numChannels));
+    samplesPerChannel = std::max (samplesPerChannel, samples);
+    for (auto& buffer : buffers)
+        if (buffer.size() < samplesPerChannel)
+            buffer.resize (samplesPerChannel);
+}
+
 void FractionalDelay::setFormat (int numChannels, float newSampleRate)
 {
     channels = numChannels;
@@ -123,7 +141,7 @@ void FractionalDelay::updateSincFilter()
     std::reverse_copy (taps, taps + sincLength, sincTaps);
 
     // each channel with its own memory, starting from silence
-    interpolatorInput.assign (size_t (channels), std::vector<float> (interpolatorRoom (preparedBlockLength), 0.0f));
+    interpolatorInput.assign (channels, interpolatorRoom (preparedBlockLength));
     interpolatorAt = 0;
 }
 
@@ -174,13 +192,16 @@ void FractionalDelay::setFixedSeed (std::uint32_t seed) noexcept
 void FractionalDelay::reset()
 {
     if (channels <= 0 || ! (sampleRate > 0.0f))
+    {
+        historyChannels = 0; // nothing to read until a usable format
         return;
+    }
 
     historyChannels = channels;
     historyLength = bufferLength;
     reserveHistory (0);
-    for (auto& samples : history)
-        std::fill (samples.begin(), samples.begin() + bufferLength, 0.0f);
+    for (int c = 0; c < history.getNumChannels(); ++c)
+        std::fill (history[c], history[c] + bufferLength, 0.0f);
     historyEnd = bufferLength;
 
     if (modulationType == noiseModulation)
@@ -192,9 +213,7 @@ void FractionalDelay::prepareBlockLength (int n)
     preparedBlockLength = std::max (n, 1);
     reserveHistory (preparedBlockLength);
     reserveModulation (preparedBlockLength);
-    for (auto& samples : interpolatorInput)
-        if (samples.size() < interpolatorRoom (preparedBlockLength))
-            samples.resize (interpolatorRoom (preparedBlockLength));
+    interpolatorInput.fit (interpolatorInput.getNumChannels(), interpolatorRoom (preparedBlockLength));
 }
 
 void FractionalDelay::reserveModulation (int n)
@@ -212,12 +231,7 @@ void FractionalDelay::reserveModulation (int n)
 void FractionalDelay::reserveHistory (int n)
 {
     // room for the window of two prepared blocks, so the history moves at most every other block
-    const size_t needed = size_t (bufferLength) + 4 * size_t (std::max (n, preparedBlockLength));
-    if (history.size() < size_t (channels))
-        history.resize (size_t (channels));
-    for (auto& samples : history)
-        if (samples.size() < needed)
-            samples.resize (needed);
+    history.fit (channels, size_t (bufferLength) + 4 * size_t (std::max (n, preparedBlockLength)));
 }
 
 void FractionalDelay::upsampleInto (const Signal32& input, int at)
@@ -229,29 +243,25 @@ void FractionalDelay::upsampleInto (const Signal32& input, int at)
     // Each channel's input runs on from interpolatorAt: the kept samples, then the block. They
     // move back to the front only when a block no longer fits behind them, so a short block
     // does not shift them every time.
-    const size_t end = size_t (interpolatorAt + kept + n);
-    if (! interpolatorInput.empty() && end > interpolatorInput.front().size())
+    if (size_t (interpolatorAt + kept + n) > interpolatorInput.length())
     {
-        for (auto& x : interpolatorInput)
-        {
-            if (interpolatorAt > 0)
-                std::copy (x.begin() + interpolatorAt, x.begin() + interpolatorAt + kept, x.begin());
-            if (x.size() < size_t (kept + n))
-                x.resize (size_t (kept + n));
-        }
+        for (int c = 0; c < interpolatorInput.getNumChannels() && interpolatorAt > 0; ++c)
+            std::copy (interpolatorInput[c] + interpolatorAt, interpolatorInput[c] + interpolatorAt + kept,
+                       interpolatorInput[c]);
         interpolatorAt = 0;
+        interpolatorInput.fit (interpolatorInput.getNumChannels(), size_t (kept + n));
     }
 
     for (int c = 0; c < channels; ++c)
     {
-        float* dst = history[size_t (c)].data() + at;
-        if (size_t (c) >= interpolatorInput.size())
+        float* dst = history[c] + at;
+        if (c >= interpolatorInput.getNumChannels())
         {
             std::fill (dst, dst + 2 * n, 0.0f);
             continue;
         }
 
-        float* const x = interpolatorInput[size_t (c)].data() + interpolatorAt;
+        float* const x = interpolatorInput[c] + interpolatorAt;
         if (c < available)
             prim::copy (input.getChannel (c), x + kept, n);
         else
@@ -261,7 +271,7 @@ void FractionalDelay::upsampleInto (const Signal32& input, int at)
     interpolatorAt += n;
 }
 
-int FractionalDelay::generateModulation (int n)
+int FractionalDelay::getModulationSignal (int n)
 {
     const int count = noiseFilter.getNumChannels();
     if (modulationType != noiseModulation || count == 0)
@@ -307,15 +317,16 @@ Signal32 FractionalDelay::process (const Signal32& input)
     // a history that does not fit the format (no setDelay since setFormat) restarts silent
     if (historyChannels != channels || historyLength != bufferLength)
         reset();
-    if (history.size() < size_t (channels))
+    if (historyChannels != channels)
         return Signal32 (channels, n); // no usable rate yet
 
-    // the block's window: the last bufferLength samples, then the block's own
+    // The block's window: the last bufferLength samples, then the block's own. Every
+    // channel's buffer has the history's one length, so this bound holds for each.
     const int length = bufferLength + 2 * n;
-    if (historyEnd + 2 * n > int (history[0].size()))
+    if (size_t (historyEnd + 2 * n) > history.length())
     {
-        for (auto& samples : history)
-            std::copy (samples.begin() + (historyEnd - bufferLength), samples.begin() + historyEnd, samples.begin());
+        for (int c = 0; c < history.getNumChannels(); ++c)
+            std::copy (history[c] + (historyEnd - bufferLength), history[c] + historyEnd, history[c]);
         historyEnd = bufferLength;
         reserveHistory (n);
     }
@@ -325,13 +336,13 @@ Signal32 FractionalDelay::process (const Signal32& input)
 
     // every channel is read in full below
     Signal32 out = Signal32::forOverwrite (channels, n);
-    const int modulated = generateModulation (n);
+    const int modulated = getModulationSignal (n);
     const int last = length - 1;
     const float factor = float (oversampling);
 
     for (int c = 0; c < channels; ++c)
     {
-        const float* window = history[size_t (c)].data() + windowStart;
+        const float* window = history[c] + windowStart;
         const float* m = c < modulated ? modulation.getChannel (c) : nullptr;
         float* dst = out.getChannel (c);
 

@@ -15,7 +15,12 @@ namespace orvel::audio
     a 15-tap windowed-sinc interpolator, kept as a history at that rate and read back at the
     modulated position by linear interpolation.
 
-    Call setFormat, then setDelay (again after every setFormat), then process for each block. */
+    Call setFormat, then setDelay (again after every setFormat), then process for each block.
+
+    Threads: no lock of its own; the owner serialises every call. setFormat and
+    prepareBlockLength come from the preparing thread; setDelay and reset from it or, under the
+    owner's audio-side lock, from any thread (a modulation change); process from the audio
+    thread. */
 class FractionalDelay
 {
 public:
@@ -66,10 +71,29 @@ private:
     void reserveModulation (int n);
     /** The input at twice the rate, interpolated, into every channel's history from `at`. */
     void upsampleInto (const Signal32& input, int at);
-    /** The next n samples of the modulation into `modulation` (bounded to +-1), and its
-        channel count: 0 without noise modulation. Allocates nothing for blocks up to the
+    /** The next n samples of the modulation signal into `modulation` (bounded to +-1), and
+        its channel count: 0 without noise modulation. Allocates nothing for blocks up to the
         prepared length. */
-    int generateModulation (int n);
+    int getModulationSignal (int n);
+
+    /** One buffer per channel, all of one length: a channel added later gets the length the
+        others have grown to, so a bound checked against length() holds for every channel. */
+    class ChannelBuffers
+    {
+    public:
+        /** numChannels buffers of `samples` zeros each. */
+        void assign (int numChannels, size_t samples);
+        /** At least numChannels buffers, every one at least `samples` long (the new samples
+            zero); allocates only to grow. */
+        void fit (int numChannels, size_t samples);
+        int getNumChannels() const noexcept { return int (buffers.size()); }
+        size_t length() const noexcept { return samplesPerChannel; }
+        float* operator[] (int channel) noexcept { return buffers[size_t (channel)].data(); }
+
+    private:
+        std::vector<std::vector<float>> buffers;
+        size_t samplesPerChannel = 0;
+    };
 
     std::int32_t channels = 0;
     float sampleRate = 0.0f;
@@ -81,9 +105,10 @@ private:
         last bufferLength samples and the block's own) lies whole from `historyEnd -
         bufferLength` on. It moves back to the front when a block no longer fits behind it, so
         a block costs its own length, however short. */
-    std::vector<std::vector<float>> history;
+    ChannelBuffers history;
     int historyEnd = 0;
-    /** The channels and buffer length the history was cleared for; another format restarts it. */
+    /** The channels and buffer length the history was cleared for (0 channels before a usable
+        format); another format restarts it. */
     int historyChannels = 0;
     int historyLength = 0;
     int preparedBlockLength = 512;
@@ -91,7 +116,7 @@ private:
         then room for blocks. Half the kernel meets each input sample, the other half the
         zeros between them, so only that half is computed. */
     float sincTaps[15] {};
-    std::vector<std::vector<float>> interpolatorInput;
+    ChannelBuffers interpolatorInput;
     /** Where every channel's kept samples start in interpolatorInput. */
     int interpolatorAt = 0;
     ModulationType modulationType = noModulation;

@@ -16,7 +16,10 @@ namespace orvel::audio
     samples across block boundaries.
 
     Taking more than is queued is a caller's error: debug builds assert, and release builds
-    leave the queue as it was and give silence for the result. */
+    leave the queue as it was and give silence for the result.
+
+    Threads: no lock; one thread at a time (the shell's audio thread, or its preparing thread
+    while no block runs). */
 template <typename T>
 class SignalQueue
 {
@@ -123,12 +126,22 @@ private:
                 continue;
             }
             const int m = std::min (length - int (start), n);
-            for (int c = 0; c < out.getNumChannels(); ++c)
-                prim::copy (it->getChannel (c) + start, out.getChannel (c) + outOffset, m);
+            copyChannels (*it, int (start), out, outOffset, m);
             outOffset += m;
             n -= m;
             start = 0;
         }
+    }
+
+    /** m samples of every channel of `block` from `from` into out from `at`; out's channels
+        past the block's (a block pushed with fewer channels than the first) get zeros. */
+    static void copyChannels (const T& block, int from, T& out, int at, int m)
+    {
+        const int shared = std::min (block.getNumChannels(), out.getNumChannels());
+        for (int c = 0; c < shared; ++c)
+            prim::copy (block.getChannel (c) + from, out.getChannel (c) + at, m);
+        for (int c = shared; c < out.getNumChannels(); ++c)
+            prim::zero (out.getChannel (c) + at, m);
     }
 
     /** Consumes n queued samples, copying them into out when it is given. */
@@ -141,8 +154,7 @@ private:
             const int m = first.getNumSamples() - readPosition;
             const int take = std::min (m, n - done);
             if (out != nullptr)
-                for (int c = 0; c < out->getNumChannels(); ++c)
-                    prim::copy (first.getChannel (c) + readPosition, out->getChannel (c) + done, take);
+                copyChannels (first, readPosition, *out, done, take);
             done += take;
             if (take < m)
                 readPosition += take;

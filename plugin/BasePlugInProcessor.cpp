@@ -81,6 +81,16 @@ void BasePlugInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     rememberAudioThread();
 
+    // The engine takes at most the length it was prepared for: a longer block (some hosts
+    // send them in offline bounces) goes through in pieces of that length, as if the host had
+    // sent those, so its output is theirs and nothing is allocated for it.
+    const int most = engine->maxBlockSize > 0 ? engine->maxBlockSize : n;
+    for (int start = 0; start < n; start += most)
+        processPiece (buffer, start, juce::jmin (most, n - start));
+}
+
+void BasePlugInProcessor::processPiece (juce::AudioBuffer<float>& buffer, int start, int n)
+{
     // A render must not depend on thread timing: offline, a change handed to the worker while
     // the host still ran in real time is in place before the block.
     if (isNonRealtime())
@@ -109,7 +119,7 @@ void BasePlugInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (int i = 0; i < numInputs; ++i)
     {
         if (i < received)
-            orvel::prim::copy (buffer.getReadPointer (i), input.getChannel (i), n);
+            orvel::prim::copy (buffer.getReadPointer (i, start), input.getChannel (i), n);
         else
             orvel::prim::zero (input.getChannel (i), n);
     }
@@ -136,12 +146,12 @@ void BasePlugInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (int j = 0; j < juce::jmin (numOutputs, buffer.getNumChannels()); ++j)
     {
         if (j < output.getNumChannels() && length > 0)
-            buffer.copyFrom (j, 0, output.getChannel (j), length);
+            buffer.copyFrom (j, start, output.getChannel (j), length);
 
         if (j >= output.getNumChannels())
-            buffer.clear (j, 0, n);
+            buffer.clear (j, start, n);
         else if (length < n)
-            buffer.clear (j, length, n - length);
+            buffer.clear (j, start + length, n - length);
     }
 }
 

@@ -49,8 +49,10 @@ public:
     void releaseResources() override;
 
     using AudioProcessor::processBlock;
-    /** The host's audio thread. Rendering offline, it first installs every change made
-        before the block, waiting for a rebuild that the worker is running. */
+    /** The host's audio thread. A block longer than the prepared length goes to the engine in
+        pieces of that length, each as if the host had sent it: the same output, and no
+        allocation. Rendering offline, each piece first installs every change made before it,
+        waiting for a rebuild that the worker is running (the builder lock). */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     const juce::String getInputChannelName (int index) const override;
@@ -210,6 +212,11 @@ protected:
 private:
     void handleAsyncUpdate() override;
     void sendNewValuesToHost();
+
+    /** Samples start .. start + n of the host's buffer through the engine, n at most the
+        prepared length: processBlock's work for one piece. Audio thread; the engine's locks
+        only, as processBlock. */
+    void processPiece (juce::AudioBuffer<float>& buffer, int start, int n);
 
     juce::String getMainBusArrangement (bool isInput) const;
     void primeOutputQueue();

@@ -285,8 +285,10 @@ Signal32 Reverberation::processAudible (const Signal32& input)
             if (mixRequired)
                 t = upMixSignal (t);
             const Signal32 diffused = postFilter.process (t);
-            // early is a block of this call's own: the sum goes into it and is delayed there
-            for (int c = 0; c < early.getNumChannels(); ++c)
+            // early is a block of this call's own: the sum goes into it and is delayed there;
+            // channels the post filter was not laid out for get none of it
+            const int diffusedChannels = diffused.getNumSamples() == n ? diffused.getNumChannels() : 0;
+            for (int c = 0; c < std::min (early.getNumChannels(), diffusedChannels); ++c)
                 prim::add (diffused.getChannel (c), early.getChannel (c), n);
             wet = std::move (early);
             preDelay.process (wet, wet);

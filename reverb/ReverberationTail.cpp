@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace orvel::audio
@@ -510,16 +511,20 @@ void Reverberation::updateGains()
 
 Signal32 Reverberation::processTail (const Signal32& input)
 {
-    const int frameLength = line[0][0].getLength();
+    // No frame may be longer than the shortest line of any channel, or it would read what it
+    // writes.
+    int frameLength = tailChannels >= 1 ? std::numeric_limits<int>::max() : 0;
+    for (int c = 0; c < std::min (tailChannels, int (maxTailChannels)); ++c)
+        for (const SampleRing& ring : line[c])
+            frameLength = std::min (frameLength, ring.getLength());
     const int n = input.getNumSamples();
 
-    if (frameLength < 1 || tailChannels < 1)
+    if (frameLength < 1)
         return Signal32 (input.getNumChannels(), n);
 
     if (n < frameLength)
         return processTailFrame (input);
 
-    // No frame may be longer than the shortest line, or it would read what it writes.
     Signal32 out (tailChannels, n);
     for (int start = 0; start < n; start += frameLength)
     {

@@ -284,3 +284,59 @@ TEST (FractionalDelay, ModulatedOutputDoesNotDependOnTheBlockLengths)
         EXPECT_LT (largest, 1e-6f) << "correlation " << correlation;
     }
 }
+
+TEST (FractionalDelay, AfterAChangeOfChannelsItAnswersLikeANewDelayWhateverBlocksCameBefore)
+{
+    // Blocks longer than the prepared length grow the history of the channels there are; a
+    // channel added later must get room for the same blocks as the others.
+    struct Case
+    {
+        const char* name;
+        std::vector<int> channelsBefore;
+        int channels;
+        int prepared;
+    };
+    const Case cases[] = {
+        { "mono, then stereo", { 1 }, 2, 1 },
+        { "mono, then four channels", { 1 }, 4, 64 },
+        { "stereo, mono, stereo again", { 2, 1 }, 2, 1 },
+    };
+    constexpr float depth = 0.001f;
+    constexpr int n = 480;
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto prepare = [&] (FractionalDelay& delay, int channels)
+        {
+            delay.setFormat (channels, 48000.0f);
+            delay.prepareBlockLength (c.prepared);
+            delay.setDelay (0.0f, FractionalDelay::noiseModulation, depth, 1.0f, 0.0f);
+        };
+
+        std::uint32_t seed = 9;
+        FractionalDelay delay;
+        delay.setFixedSeed (4u);
+        for (int channels : c.channelsBefore)
+        {
+            prepare (delay, channels);
+            delay.process (noiseBlock (channels, n, seed));
+            delay.process (noiseBlock (channels, 3 * n, seed));
+        }
+        prepare (delay, c.channels);
+
+        FractionalDelay fresh;
+        fresh.setFixedSeed (4u);
+        prepare (fresh, c.channels);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            const Signal32 input = noiseBlock (c.channels, n, seed);
+            const Signal32 out = delay.process (input), expected = fresh.process (input);
+            ASSERT_EQ (out.getNumChannels(), c.channels);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ (out.getChannel (ch)[j], expected.getChannel (ch)[j]) << "channel " << ch << ", sample " << j;
+        }
+    }
+}

@@ -58,6 +58,17 @@ TEST (SignalQueue, GetCrossesBlocksAndDropsConsumedOnes)
     EXPECT_EQ (samples (q2.peek (4)), (std::vector<float> { 4, 5, 6, 7 }));
 }
 
+TEST (SignalQueue, ABlockWithFewerChannelsThanTheFirstReadsAsSilenceInTheMissingOnes)
+{
+    SignalQueue<Signal32> q;
+    q.push (ramp (2, 2, 0));
+    q.push (ramp (1, 3, 2)); // pushed after a change of format
+    EXPECT_EQ (samples (q.peek (0, 5), 1), (std::vector<float> { 1000, 1001, 0, 0, 0 }));
+    const Signal32 got = q.get (5);
+    EXPECT_EQ (samples (got, 0), (std::vector<float> { 0, 1, 2, 3, 4 }));
+    EXPECT_EQ (samples (got, 1), (std::vector<float> { 1000, 1001, 0, 0, 0 }));
+}
+
 TEST (SignalQueue, PeekWithOffsetConsumesNothingAndLeavesTheRestZero)
 {
     SignalQueue<Signal32> q;

@@ -69,25 +69,29 @@ TEST (BasePlugInProcessor, ReportsTheSumOfBothLatenciesAndDelaysTheEngineOutputB
     {
         int blockLatency, algorithmLatency;
         float gain;
+        int prepared = 128; // below it, longer buffers reach the engine in pieces
     };
 
     for (const auto& c : { Case { 0, 0, 0.5f }, Case { 1, 0, 1.0f }, Case { 37, 0, 0.5f }, Case { 250, 0, 2.0f },
-                           Case { 0, 5, 1.0f }, Case { 37, 11, 0.5f } })
+                           Case { 0, 5, 1.0f }, Case { 37, 11, 0.5f }, Case { 37, 11, 0.5f, 16 },
+                           Case { 0, 0, 2.0f, 1 } })
     {
-        SCOPED_TRACE (testing::Message() << "block latency " << c.blockLatency << ", algorithm latency " << c.algorithmLatency);
+        SCOPED_TRACE (testing::Message() << "block latency " << c.blockLatency << ", algorithm latency "
+                                         << c.algorithmLatency << ", prepared for " << c.prepared);
 
         auto* engine = new TestEngine();
         engine->blockLatency = c.blockLatency;
         engine->algorithmLatency = c.algorithmLatency;
         engine->gain = c.gain;
         TestShell shell (engine);
-        shell.prepareToPlay (sampleRate, 128);
+        shell.prepareToPlay (sampleRate, c.prepared);
 
         EXPECT_EQ (shell.getLatencySamples(), c.blockLatency + c.algorithmLatency);
         EXPECT_EQ (shell.getNumQueued(), c.blockLatency);
 
         const auto out = runStream (shell, 0, 1500, unevenBlocks);
         expectDelayedInput (out, 0, c.blockLatency + c.algorithmLatency, c.gain);
+        EXPECT_LE (engine->longestBlock, c.prepared);
 
         // each block takes what it pushes, so the queue holds the latency between blocks, and
         // stays empty without one

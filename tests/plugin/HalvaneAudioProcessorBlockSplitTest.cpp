@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -93,6 +94,62 @@ TEST (HostBlockSplit, ProcessBlockGivesTheSameOutputWhateverBufferSizesTheHostSe
                 for (size_t i = 0; i < expected[0].size(); ++i)
                     worst = std::max (worst, std::abs (out[size_t (ch)][i] - expected[size_t (ch)][i]));
                 EXPECT_LE (worst, 1e-5f * scale) << "channel " << ch;
+            }
+        }
+    }
+}
+
+TEST (HostBlockSplit, ABufferLongerThanPreparedGivesTheOutputOfThatAudioInPreparedLengths)
+{
+    // Some hosts exceed the prepared length in offline bounces. "Medium hall" modulates, so a
+    // different cut of the audio would show.
+    struct Case
+    {
+        int maxBlock;
+        std::vector<int> hostLengths;
+    };
+    const Case cases[] = {
+        { 256, { 1000, 256, 3000, 7, 257 } },
+        { 7, { 4096, 1, 8, 700 } },
+    };
+    const orvel::audio::Signal32 input = orvel::audio::test::uniformNoise (2, 24000, 9, 0.5f);
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "prepared for " << c.maxBlock);
+
+        // the pieces the shell is to cut each host buffer into, as a host would send them
+        std::vector<int> pieces;
+        for (int total = 0; total < input.getNumSamples();)
+            for (const int length : c.hostLengths)
+            {
+                for (int done = 0; done < length; done += c.maxBlock)
+                    pieces.push_back (std::min (c.maxBlock, length - done));
+                total += length;
+            }
+
+        auto prepare = [&] {
+            auto processor = std::make_unique<TestHalvane>();
+            processor->setCurrentProgram (0);
+            processor->setPlayConfigDetails (2, 2, sampleRate, c.maxBlock);
+            processor->prepareToPlay (sampleRate, c.maxBlock);
+            return processor;
+        };
+        auto reference = prepare();
+        ASSERT_GT (reference->getEngine().getParameterValue (P::ModulationDepth), 0.0f);
+        const auto expected = render (*reference, input, pieces);
+        auto processor = prepare();
+        const auto out = render (*processor, input, c.hostLengths);
+
+        EXPECT_LE (processor->getEngine().longestBlock, c.maxBlock);
+        ASSERT_EQ (out.size(), expected.size());
+        for (size_t ch = 0; ch < out.size(); ++ch)
+        {
+            ASSERT_EQ (out[ch].size(), size_t (input.getNumSamples()));
+            for (size_t i = 0; i < out[ch].size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (out[ch][i])) << "channel " << ch << ", sample " << i;
+                ASSERT_EQ (out[ch][i], expected[ch][i]) << "channel " << ch << ", sample " << i;
             }
         }
     }

@@ -367,16 +367,17 @@ TEST (HalvaneAudioProcessor, TheFactoryBuildsTheProductOnTheRealEngine)
 
 TEST (HalvaneAudioProcessor, SteadyBlocksAllocateNothing)
 {
-    // "Medium hall" with its modulation, in host buffers of every length in turn
+    // "Medium hall" with its modulation, in host buffers of every length in turn, one of them
+    // longer than prepared
     TestHalvane processor;
     processor.setPlayConfigDetails (2, 2, 48000.0, 1024);
     processor.prepareToPlay (48000.0, 1024);
     ASSERT_GT (processor.getEngine().getParameterValue (P::ModulationDepth), 0.0f);
 
     std::vector<juce::AudioBuffer<float>> buffers;
-    for (const int n : { 64, 256, 1, 7, 1024 })
+    for (const int n : { 64, 256, 1, 7, 1024, 2500 })
         buffers.emplace_back (2, n);
-    const auto noise = orvel::audio::test::uniformNoise (2, 1024, 5, 0.5f);
+    const auto noise = orvel::audio::test::uniformNoise (2, 2500, 5, 0.5f);
     juce::MidiBuffer midi;
     const auto run = [&] (int rounds) {
         for (int r = 0; r < rounds; ++r)

@@ -3,6 +3,7 @@
 #include "plugin/HalvaneAudioProcessor.h"
 #include "reverb/Reverberation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,15 @@ public:
         lastEffectuationThread = juce::Thread::getCurrentThreadId();
         ++effectuations;
         effectuated.signal();
+    }
+
+    /** The longest block process was handed; the audio thread's. */
+    int longestBlock = 0;
+
+    orvel::audio::Signal32 process (const orvel::audio::Signal32& input) override
+    {
+        longestBlock = std::max (longestBlock, input.getNumSamples());
+        return Reverberation::process (input);
     }
 
     void forgetCalls()

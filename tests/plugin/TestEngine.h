@@ -2,6 +2,7 @@
 
 #include "plugin/BasePlugInProcessor.h"
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <vector>
@@ -18,6 +19,7 @@ public:
 
     int numInfoCalls = 0;
     int numProcessCalls = 0;
+    int longestBlock = 0;
     int numResets = 0;
     int maxBlockSizeAtSetFormat = 0;
     bool resetAfterSetFormat = false;
@@ -48,6 +50,7 @@ public:
     orvel::audio::Signal32 process (const orvel::audio::Signal32& input) override
     {
         ++numProcessCalls;
+        longestBlock = std::max (longestBlock, input.getNumSamples());
         flushToZeroInProcess = resultsAreFlushed();
         denormalsAreZeroInProcess = inputsAreFlushed();
 

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -771,6 +773,88 @@ TEST (ReverberationProcess, AChangeMadeOverSilenceSoundsFromTheFirstSampleAsIfMa
         const Channels out = render (*engine, sound, c.prepared);
 
         expectWithin100DbOfThePeak (out, expected);
+    }
+}
+
+TEST (ReverberationProcess, AnySequenceOfFormatsLengthsResetsAndValuesGivesBlocksOfTheOutputShapeWithFiniteSamples)
+{
+    // Seeded random sequences of what a host and its automation may do, in any order; the
+    // sanitizer builds run this too, where a read or write past a buffer ends the test.
+    const int prepared[] = { -1, 1, 7, 64, 256, 1024 };
+    const double rates[] = { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (unsigned seed = 1; seed <= 6; ++seed)
+    {
+        std::mt19937 random (seed);
+        const auto below = [&] (int n) { return int (random() % unsigned (n)); };
+        const auto pick = [&] (const auto& table) { return table[below (int (std::size (table)))]; };
+        std::ostringstream steps; // what led to a failure
+
+        Reverberation engine;
+        for (int step = 0; step < 60; ++step)
+        {
+            const int action = below (10);
+            if (action == 0)
+            {
+                // the maximum is set before the format, as the shell prepares; a pair of rates
+                // is refused and keeps the last format
+                engine.maxBlockSize = pick (prepared);
+                const double rate = pick (rates);
+                const double outputRate = below (4) == 0 ? pick (rates) : rate;
+                const int inputs = 1 + below (8);
+                const int outputs = 1 + below (8);
+                engine.setFormat (AudioFormat (inputs, rate), AudioFormat (outputs, outputRate));
+                steps << " format " << inputs << "@" << rate << "->" << outputs << "@" << outputRate << " max "
+                      << engine.maxBlockSize << ";";
+                if (below (2) == 0)
+                    continue;
+            }
+            if (action <= 1)
+            {
+                engine.reset();
+                steps << " reset;";
+                continue;
+            }
+            if (action <= 4)
+            {
+                const int index = below (P::numParameters);
+                float minimum = 0.0f, maximum = 0.0f;
+                engine.getParameterRange (index, minimum, maximum);
+                const float values[] = { std::uniform_real_distribution<float> (minimum, maximum) (random),
+                                         minimum, maximum, minimum - 1000.0f, maximum + 1000.0f,
+                                         nan, infinity, -infinity };
+                const float value = pick (values);
+                const bool effectuate = below (2) == 0;
+                engine.setParameterValue (index, value, effectuate);
+                steps << " set " << index << " " << value << (effectuate ? " effectuated;" : ";");
+                if (below (3) == 0)
+                {
+                    engine.effectuateParameterChanges();
+                    steps << " effectuate;";
+                }
+                continue;
+            }
+
+            // any length up to the prepared maximum; mono, stereo or the format's channels
+            const int most = engine.maxBlockSize > 0 ? engine.maxBlockSize : 4096;
+            const int n = below (4) == 0 ? most : below (most + 1);
+            const int channelChoices[] = { 1, 2, engine.inputFormat.numChannels, 1 + below (8) };
+            const int channels = pick (channelChoices);
+            Signal32 input = noise (channels, n, seed * 1000u + unsigned (step));
+            if (n > 0 && below (8) == 0)
+                input.getChannel (0)[below (n)] = below (2) == 0 ? nan : 1.0e30f;
+            steps << " block " << channels << "x" << n << ";";
+
+            const Signal32 out = engine.process (input);
+            ASSERT_EQ (out.getNumChannels(), engine.outputFormat.numChannels) << "seed " << seed << ":" << steps.str();
+            ASSERT_EQ (out.getNumSamples(), n) << "seed " << seed << ":" << steps.str();
+            for (int c = 0; c < out.getNumChannels(); ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (std::isfinite (out.getChannel (c)[i]))
+                        << "seed " << seed << ", channel " << c << ", sample " << i << ":" << steps.str();
+        }
     }
 }
 
