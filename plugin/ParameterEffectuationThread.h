@@ -24,20 +24,27 @@ private:
     std::array<std::atomic<juce::Thread::ThreadID>, 16> threads {};
 };
 
-/** Rebuilds an engine's derived state on a thread of its own, for callers that must not wait
-    for it: a host that delivers automation on its audio thread would otherwise wait for impulse
-    responses to be rebuilt within one block. Requests made while a rebuild runs are merged into
-    one more rebuild. */
+/** Rebuilds an engine's derived state on a thread of its own ("Halvane parameter changes"),
+    for callers that must not wait for it: a host that delivers automation on its audio thread
+    would otherwise wait for impulse responses to be rebuilt within one block. Requests made
+    while a rebuild runs are merged into one more rebuild.
+
+    The thread rebuilds through the engine's effectuateParameterChanges, under the engine's
+    builder lock, which serves rebuilders in the order they came. A rebuild that another thread
+    (a host's, the editor's timer) starts while this one runs goes next, however much
+    automation keeps arriving, and takes every change made before it: the thread's next turn
+    finds only what changed since, or nothing. */
 class ParameterEffectuationThread : private juce::Thread
 {
 public:
-    /** Starts the thread. The engine must outlive this object. */
+    /** Starts the thread; the processor's thread. The engine must outlive this object. */
     explicit ParameterEffectuationThread (orvel::audio::BaseAudioProcessor& engine);
 
-    /** Stops the thread, waiting for a rebuild that is running. */
+    /** Stops the thread, waiting for a rebuild that is running; the processor's thread. */
     ~ParameterEffectuationThread() override;
 
-    /** Marks a rebuild as wanted and wakes the thread; takes no lock that a rebuild holds. */
+    /** Marks a rebuild as wanted and wakes the thread. Any thread, the audio thread included;
+        takes no lock that a rebuild holds and allocates nothing. */
     void requestEffectuation() noexcept;
 
 private:

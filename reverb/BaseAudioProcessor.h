@@ -52,8 +52,10 @@ public:
 
     /** Rebuilds what the stored changes need (impulse responses, delay lines). Any thread but
         the audio thread: the message thread, the shell's worker, or the audio thread's place
-        offline before a block. Rebuilds are serialised by the engine's builder lock; each takes
-        the audio-side locks only to install. Allocates; may block on another rebuild. */
+        offline before a block. Rebuilds are serialised by the engine's builder lock, in the
+        order the callers came, so a caller waits for the rebuilds ahead of it however often
+        another thread asks again; each takes the audio-side locks only to install. Allocates;
+        may block on another rebuild. */
     virtual void effectuateParameterChanges();
 
     /** Clears the signal history. Preparing thread; takes the audio-side locks. */

@@ -108,7 +108,7 @@ bool Reverberation::setFormat (const AudioFormat& input, const AudioFormat& outp
     if (! isUsableFormatPair (input, output))
         return false;
 
-    const std::lock_guard<std::recursive_mutex> building (builderLock);
+    const std::lock_guard<FairRecursiveMutex> building (builderLock);
     const std::lock_guard<std::recursive_mutex> early (earlyReflectionsLock);
     const std::lock_guard<std::recursive_mutex> tail (tailLock);
 
@@ -301,7 +301,7 @@ void Reverberation::setParameterValue (int index, float value, bool effectuate)
 
 void Reverberation::effectuateParameterChanges()
 {
-    const std::lock_guard<std::recursive_mutex> building (builderLock);
+    const std::lock_guard<FairRecursiveMutex> building (builderLock);
 
     if (inputFormat.numChannels == 0 || outputFormat.numChannels == 0)
         return;

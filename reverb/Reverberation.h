@@ -10,6 +10,7 @@
 #include "dsp/SignalPool.h"
 #include "dsp/SignalQueue.h"
 #include "reverb/BaseAudioProcessor.h"
+#include "reverb/FairRecursiveMutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,8 +30,10 @@ namespace orvel::audio
     Rebuilds of delay lines and impulse responses are serialised by builderLock, so the last
     values set are the ones installed; neither process nor the immediate part of
     setParameterValue takes it (the gains are recomputed whole under tailLock), so a host's
-    audio thread never waits for a rebuild. setFormat and reset come from the preparing
-    thread. */
+    audio thread never waits for a rebuild. builderLock lets rebuilders in in the order they
+    came: a rebuild on a host's thread waits for the one in progress, not for every rebuild
+    that automation keeps asking the shell's worker for. setFormat and reset come from the
+    preparing thread. */
 class Reverberation : public BaseAudioProcessor
 {
 public:
@@ -206,8 +209,9 @@ protected:
     std::recursive_mutex tailLock;
     /** Guards earlyFilter. Taken before tailLock, never while holding it. */
     std::recursive_mutex earlyReflectionsLock;
-    /** Serialises rebuilds and format changes; taken before the two others. */
-    std::recursive_mutex builderLock;
+    /** Serialises rebuilds and format changes, first come first served; taken before the two
+        others. Never taken on a real-time audio thread. */
+    FairRecursiveMutex builderLock;
 
     FirFilter postFilter;
     /** The block length both convolutions are laid out for; blocks of any length up to it

@@ -14,7 +14,7 @@ namespace orvel::audio
 
 void Reverberation::updateEarlyReflections()
 {
-    const std::lock_guard<std::recursive_mutex> building (builderLock);
+    const std::lock_guard<FairRecursiveMutex> building (builderLock);
 
     // built without a lock: the audio thread waits only for the installation
     const std::vector<Signal32> responses = createEarlyReflections();

@@ -132,7 +132,7 @@ Signal32 Reverberation::createDiffusion (int channels, float seconds)
 
 void Reverberation::updatePostProcessor()
 {
-    const std::lock_guard<std::recursive_mutex> building (builderLock);
+    const std::lock_guard<FairRecursiveMutex> building (builderLock);
 
     // Built and transformed without a lock (builderLock keeps the format and the other
     // builders away): the audio thread waits only for the installation.

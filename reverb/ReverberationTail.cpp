@@ -410,7 +410,7 @@ float Reverberation::getRoomScale() const
 
 void Reverberation::updateRoomSize()
 {
-    const std::lock_guard<std::recursive_mutex> building (builderLock);
+    const std::lock_guard<FairRecursiveMutex> building (builderLock);
 
     {
         const int channels = tailChannels;

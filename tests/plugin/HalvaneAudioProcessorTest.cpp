@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <langinfo.h>
 #include <locale.h>
 #include <memory>
@@ -450,6 +453,75 @@ TEST (HalvaneAudioProcessor, AnAudioThreadsChangeLeavesTheRebuildToAnotherThread
         });
         offline.join();
     }
+}
+
+TEST (HalvaneAudioProcessor, ARebuildOnAHostsThreadWaitsOnlyForTheWorkersRebuildInProgress)
+{
+    // Automation on the audio thread keeps the worker asking for one rebuild after another; a
+    // restore on the host's thread that came while one ran goes next, the worker after it.
+    TestHalvane processor;
+    auto& engine = processor.getEngine();
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    std::promise<void> workerInside, releaseWorker, automated, finished;
+    auto inside = workerInside.get_future();
+    auto released = releaseWorker.get_future();
+    std::atomic<bool> held { false };
+    engine.whileRebuilding = [&] {
+        if (! held.exchange (true))
+        {
+            workerInside.set_value();
+            released.wait();
+        }
+    };
+
+    juce::Thread::ThreadID audioThread = nullptr;
+    std::thread audio ([&] {
+        audioThread = juce::Thread::getCurrentThreadId();
+        processOneBlock (processor);
+        processor.setParameter (4, 0.5f);
+        inside.wait();
+        processor.setParameter (4, 0.6f); // the worker wants another rebuild as soon as it is out
+        automated.set_value();
+
+        // alive to the end, so that the host's thread cannot take over its thread id
+        finished.get_future().wait();
+    });
+    automated.get_future().wait();
+
+    juce::Thread::ThreadID hostThread = nullptr;
+    std::thread host ([&] {
+        hostThread = juce::Thread::getCurrentThreadId();
+        processor.setStateInformation (saved.getData(), int (saved.getSize()));
+    });
+
+    const auto waitUntil = [] (auto condition) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    const bool hostWaited = waitUntil ([&] { return engine.getNumWaitingToRebuild() == 1; });
+    releaseWorker.set_value();
+    host.join();
+    finished.set_value();
+    audio.join();
+    ASSERT_TRUE (hostWaited);
+    ASSERT_TRUE (waitUntil ([&] { return engine.getRebuildThreads().size() >= 3; }));
+
+    const auto order = engine.getRebuildThreads();
+    const auto worker = order[0];
+    EXPECT_NE (worker, audioThread);
+    EXPECT_NE (worker, hostThread);
+    EXPECT_EQ (order[1], hostThread);
+    EXPECT_EQ (order[2], worker);
 }
 
 TEST (HalvaneAudioProcessor, AnOfflineRenderAfterAProgramChangeIsTheSameEveryTime)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 /** The real engine, recording what the processor asks of it. Values set from the test's own
@@ -32,9 +33,18 @@ public:
         Reverberation::setParameterValue (index, value, effectuate);
     }
 
+    /** Called on the rebuilding thread before each rebuild, holding the builder lock. */
+    std::function<void()> whileRebuilding;
+
     void effectuateParameterChanges() override
     {
-        Reverberation::effectuateParameterChanges();
+        {
+            const Turn building (builderLock);
+            rebuildThreads.push_back (juce::Thread::getCurrentThreadId());
+            if (whileRebuilding)
+                whileRebuilding();
+            Reverberation::effectuateParameterChanges();
+        }
         lastEffectuationThread = juce::Thread::getCurrentThreadId();
         ++effectuations;
         effectuated.signal();
@@ -49,8 +59,22 @@ public:
         return Reverberation::process (input);
     }
 
+    /** The thread of every effectuation since forgetCalls, in the order they took the builder lock. */
+    std::vector<juce::Thread::ThreadID> getRebuildThreads()
+    {
+        const Turn building (builderLock);
+        return rebuildThreads;
+    }
+
+    /** Threads waiting for the builder lock now. */
+    int getNumWaitingToRebuild() const { return builderLock.getNumWaiting(); }
+
     void forgetCalls()
     {
+        {
+            const Turn building (builderLock);
+            rebuildThreads.clear();
+        }
         sets.clear();
         effectuations = 0;
         effectuated.reset();
@@ -63,6 +87,11 @@ public:
             values.push_back (getParameterValue (i));
         return values;
     }
+
+private:
+    using Turn = std::lock_guard<orvel::audio::FairRecursiveMutex>;
+
+    std::vector<juce::Thread::ThreadID> rebuildThreads; // under builderLock
 };
 
 /** The product on a recording engine, with a clock the test sets. */

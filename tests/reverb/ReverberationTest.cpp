@@ -385,7 +385,7 @@ TEST (Reverberation, SettingAValueNeverWaitsForARebuildInProgress)
     std::promise<void> held;
     std::thread rebuilder ([&engine, &held, gate = release.get_future()]
     {
-        const std::lock_guard<std::recursive_mutex> building (engine.builderLock);
+        const std::lock_guard<FairRecursiveMutex> building (engine.builderLock);
         held.set_value();
         gate.wait();
     });
