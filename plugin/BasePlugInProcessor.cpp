@@ -26,7 +26,6 @@ BasePlugInProcessor::~BasePlugInProcessor()
 {
     // the rebuild thread uses the engine, and the engine goes before the descriptions and
     // programs, which only point at it
-    cancelPendingUpdate();
     effectuationThread.reset();
     engine.reset();
 }
@@ -80,6 +79,10 @@ void BasePlugInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const orvel::audio::SignalPool::Scope pooled (signalPool);
 
     rememberAudioThread();
+
+    // what the host is told from inside this block leaves with it
+    processingThread.store (juce::Thread::getCurrentThreadId());
+    const juce::ScopeGuard processed { [this] { processingThread.store (nullptr); } };
 
     // A render must not depend on thread timing: offline, a change handed to the worker while
     // the host still ran in real time is in place before the block.
