@@ -26,7 +26,6 @@ BasePlugInProcessor::~BasePlugInProcessor()
 {
     // the rebuild thread uses the engine, and the engine goes before the descriptions and
     // programs, which only point at it
-    cancelPendingUpdate();
     effectuationThread.reset();
     engine.reset();
 }
@@ -80,6 +79,10 @@ void BasePlugInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const orvel::audio::SignalPool::Scope pooled (signalPool);
 
     rememberAudioThread();
+
+    // what the host is told from inside this block leaves with it
+    processingThread.store (juce::Thread::getCurrentThreadId());
+    const juce::ScopeGuard processed { [this] { processingThread.store (nullptr); } };
 
     // The engine takes at most the length it was prepared for: a longer block (some hosts
     // send them in offline bounces) goes through in pieces of that length, as if the host had

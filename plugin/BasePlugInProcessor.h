@@ -7,6 +7,7 @@
 #include "plugin/ParameterDescription.h"
 #include "plugin/ParameterEffectuationThread.h"
 #include "plugin/PlugInProgram.h"
+#include "plugin/Vst3EditControllers.h"
 #include "reverb/BaseAudioProcessor.h"
 #include "reverb/ProcessingInfo.h"
 
@@ -25,8 +26,7 @@
     One concern a file: BasePlugInProcessor.cpp the processing shell and the latency queue,
     ...Parameters.cpp the public parameters, listeners and host notification, ...Programs.cpp
     the programs and the state block, ...Speakers.cpp the speaker arrangement. */
-class BasePlugInProcessor : public juce::AudioProcessor,
-                            private juce::AsyncUpdater
+class BasePlugInProcessor : public juce::AudioProcessor
 {
 public:
     /** Told when public parameters change; the index is -1 when any of them may have changed. */
@@ -90,8 +90,10 @@ public:
     /** That first description, or null; it stays owned by the processor. */
     ParameterDescription* findPublicParameter (int engineIndex) const;
 
-    using juce::AudioProcessor::addListener;
-    using juce::AudioProcessor::removeListener;
+    /** JUCE's host listeners; a VST3 edit controller among them is also kept, so that
+        notifyHostOfNewValues can reach its host on the calling thread. The host's thread. */
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
 
     /** A null or already registered listener is ignored. Safe while another thread notifies:
         once removeListener returns, the listener is not called any more. */
@@ -156,15 +158,18 @@ protected:
     /** Tells every listener, from the last registered to the first, on the calling thread. */
     void notifyListeners (int index);
 
-    /** Tells the host the new values of every public parameter and that the program changed.
-        After a program change, JUCE's VST3 controller must hear them on its message thread:
-        only there does it pass them on to the host at once, and values it queues elsewhere
-        come back later as host changes, over whatever was set in between. */
-    void notifyHostOfNewValues (bool afterProgramChange);
-
-    /** Drops a notification still waiting for the message thread: one from the constructor,
-        before any host listened, would reach the host later as if the user had edited. */
-    void discardPendingHostNotification();
+    /** Tells the host the new values of every public parameter and that the program changed,
+        on the calling thread and before returning: a program change or a restore that the host
+        makes on its own thread reaches it there. The thread decides how, for a VST3:
+        - JUCE's message thread (the host's while an editor is open): JUCE's controller tells
+          its host at once;
+        - inside processBlock: the values go to JUCE's controller, which returns them with this
+          block as output parameter changes;
+        - any other thread (on Linux with no editor open, the host's own): the controller reads
+          every value from here and asks its host to re-read them (Vst3EditControllers). Nothing
+          is queued for JUCE's message thread or a later block.
+        Other formats, and a VST3 with no controller connected: the listeners on this thread. */
+    void notifyHostOfNewValues();
 
     /** Rebuilds what the changes sent to the engine need: at once, unless the calling thread
         processes audio in real time, which hands the rebuild to another thread. */
@@ -210,8 +215,8 @@ protected:
     juce::CriticalSection nameLock;
 
 private:
-    void handleAsyncUpdate() override;
     void sendNewValuesToHost();
+    void sendParameterValuesToHost();
 
     /** Samples start .. start + n of the host's buffer through the engine, n at most the
         prepared length: processBlock's work for one piece. Audio thread; the engine's locks
@@ -227,6 +232,9 @@ private:
     std::unique_ptr<ParameterEffectuationThread> effectuationThread;
     bool valuesAnnounced = false;
     AudioThreadRegistry audioThreads;
+    Vst3EditControllers vst3Controllers;
+    /** The thread inside processBlock, or null; written by the audio thread, read by any. */
+    std::atomic<juce::Thread::ThreadID> processingThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasePlugInProcessor)
 };

@@ -163,31 +163,45 @@ void BasePlugInProcessor::notifyListeners (int index)
     }
 }
 
-void BasePlugInProcessor::notifyHostOfNewValues (bool afterProgramChange)
+void BasePlugInProcessor::addListener (juce::AudioProcessorListener* listener)
 {
-    if (afterProgramChange && wrapperType == wrapperType_VST3 && ! juce::MessageManager::existsAndIsCurrentThread())
-        triggerAsyncUpdate();
-    else
+    juce::AudioProcessor::addListener (listener);
+    vst3Controllers.add (listener);
+}
+
+void BasePlugInProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    vst3Controllers.remove (listener);
+    juce::AudioProcessor::removeListener (listener);
+}
+
+void BasePlugInProcessor::notifyHostOfNewValues()
+{
+    if (wrapperType != wrapperType_VST3 || juce::MessageManager::existsAndIsCurrentThread())
+    {
         sendNewValuesToHost();
-}
+        return;
+    }
 
-void BasePlugInProcessor::discardPendingHostNotification()
-{
-    cancelPendingUpdate();
-}
-
-void BasePlugInProcessor::handleAsyncUpdate()
-{
-    sendNewValuesToHost();
+    // Off JUCE's message thread the VST3 controller would keep the values for a later block
+    // and hand the program change to its own thread: both reach the host from elsewhere.
+    if (processingThread.load() == juce::Thread::getCurrentThreadId())
+        sendParameterValuesToHost();
+    else if (! vst3Controllers.reload())
+        sendNewValuesToHost();
 }
 
 void BasePlugInProcessor::sendNewValuesToHost()
 {
+    sendParameterValuesToHost();
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+void BasePlugInProcessor::sendParameterValuesToHost()
+{
     // hosts keep their own copy of every value, which only these messages update
     for (int i = 0; i < parameters.size(); ++i)
         sendParamChangeMessageToListeners (i, getParameter (i));
-
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void BasePlugInProcessor::effectuateEngineChanges()

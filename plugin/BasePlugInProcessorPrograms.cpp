@@ -49,7 +49,7 @@ void BasePlugInProcessor::selectProgram (int index, const juce::Array<int>* igno
     effectuateEngineChanges();
 
     notifyListeners (-1);
-    notifyHostOfNewValues (true);
+    notifyHostOfNewValues();
 }
 
 const juce::String BasePlugInProcessor::getProgramName (int index)
@@ -197,5 +197,5 @@ void BasePlugInProcessor::applyParameterSettings (const juce::Array<ParameterSet
 
     effectuateEngineChanges();
     notifyListeners (-1);
-    notifyHostOfNewValues (false);
+    notifyHostOfNewValues();
 }

@@ -90,10 +90,8 @@ HalvaneAudioProcessor::HalvaneAudioProcessor (orvel::audio::BaseAudioProcessor* 
         programs.add (program);
     }
 
+    // no host listens yet: hosts read the starting values themselves
     setCurrentProgram (0);
-
-    // hosts read the starting values themselves
-    discardPendingHostNotification();
 }
 
 HalvaneAudioProcessor::~HalvaneAudioProcessor() = default;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -178,6 +179,129 @@ TEST (Lv2Metadata, GivesTheMaintainersMailboxAsAMailtoIri)
     EXPECT_EQ (mailbox.trim(), "<mailto:support@orveldigital.com>");
 }
 
+//==============================================================================
+namespace
+{
+/** The thread of every call the host's side of a hosted plug-in gets: new values (the
+    plug-in's performEdit, the host's re-read after its restartComponent), gestures, changes. */
+struct HostCallThreads : juce::AudioProcessorListener
+{
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+
+    void note()
+    {
+        const std::lock_guard<std::mutex> scoped (mutex);
+        threads.push_back (std::this_thread::get_id());
+    }
+
+    std::vector<std::thread::id> recorded()
+    {
+        const std::lock_guard<std::mutex> scoped (mutex);
+        return threads;
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { note(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { note(); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { note(); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { note(); }
+};
+
+/** What the host holds for each public parameter, read at one moment. */
+std::vector<float> hostValues (juce::AudioProcessor& p)
+{
+    std::vector<float> values;
+    for (const char* name : publicNames)
+        values.push_back (p.getParameters()[juce::jmax (0, findParameter (p, name))]->getValue());
+    return values;
+}
+} // namespace
+
+/** A VST3 called on the host's own thread with no editor open: on Linux, JUCE's message thread
+    inside the plug-in is then a private one, which must never be the one that calls the host. */
+class HostThread : public HostedPlugin
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostThread, ::testing::Values ("VST3"), [] (const auto& info) { return info.param; });
+
+TEST_P (HostThread, ProgramChangesAndRestoresReachTheHostOnItsThreadBeforeTheyReturn)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    const auto hostThread = std::this_thread::get_id();
+    HostCallThreads calls;
+    p->addListener (&calls);
+
+    juce::MemoryBlock mediumHall;
+    p->getStateInformation (mediumHall);
+    const auto mediumHallValues = hostValues (*p);
+
+    struct Case
+    {
+        const char* program;
+        float reverbTime;
+    };
+    for (const auto& c : { Case { "Studio A", 1.0f }, Case { "Large gothic cathedral", 6.5f }, Case { "Gold plate", 1.4f } })
+    {
+        SCOPED_TRACE (c.program);
+        const size_t before = calls.recorded().size();
+        p->setCurrentProgram (findProgram (*p, c.program));
+
+        // the host knows every new value once the call returns (it hears more than its own
+        // change of "Program"), and nothing changes them later
+        const auto atOnce = hostValues (*p);
+        EXPECT_GT (calls.recorded().size(), before + 1);
+        EXPECT_NEAR (atOnce[2], (c.reverbTime - 0.1f) / 31.9f, 1e-5);
+        settle (*p);
+        EXPECT_EQ (hostValues (*p), atOnce);
+    }
+
+    p->setStateInformation (mediumHall.getData(), int (mediumHall.getSize()));
+    EXPECT_EQ (hostValues (*p), mediumHallValues);
+    settle (*p);
+    EXPECT_EQ (hostValues (*p), mediumHallValues);
+
+    p->removeListener (&calls);
+    for (const auto& thread : calls.recorded())
+        EXPECT_EQ (thread, hostThread);
+}
+
+TEST_P (HostThread, ARestoreAfterAProgramChangeFromAnotherThreadGivesTheHostTheSavedValues)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    auto& program = parameter (*p, "Program");
+    juce::Random random (20);
+    auto setEveryValue = [&] {
+        for (const char* name : publicNames)
+            parameter (*p, name).setValueNotifyingHost (random.nextFloat());
+    };
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        // the host's parameter set on another thread: JUCE's host passes it on later, on its own
+        // thread (here while it saves)
+        std::thread ([&program, round] { program.setValueNotifyingHost (float (round + 1) / 4.0f); }).join();
+
+        setEveryValue();
+        juce::MemoryBlock state;
+        p->getStateInformation (state);
+        const auto saved = hostValues (*p);
+
+        setEveryValue();
+        p->setStateInformation (state.getData(), int (state.getSize()));
+        EXPECT_EQ (hostValues (*p), saved);
+        settle (*p);
+        EXPECT_EQ (hostValues (*p), saved);
+
+        // a program change right after a restore is refused by design
+        pumpMessages (250);
+    }
+}
+
+//==============================================================================
 TEST (Lv2Manifest, NamesTheSubjectsTypedAsPlugins)
 {
     struct Case

@@ -275,9 +275,9 @@ TEST (HalvaneAudioProcessor, AnLv2HostLearnsTheStartingProgramsValuesAtTheFirstP
     processor.removeListener (&host);
 }
 
-TEST (HalvaneAudioProcessor, AVst3ProgramChangeOffTheMessageThreadReachesTheHostOnTheMessageThread)
+TEST (HalvaneAudioProcessor, AVst3ProgramChangeOffTheMessageThreadTellsTheHostOnTheCallingThreadAndLeavesNothingForLater)
 {
-    // JUCE's VST3 controller passes values on at once only on its message thread
+    // on Linux with no editor open, JUCE's message thread in a VST3 is a private one, not the host's
     juce::WaitableEvent loopRunning;
     std::thread messageThread ([&]
     {
@@ -295,25 +295,43 @@ TEST (HalvaneAudioProcessor, AVst3ProgramChangeOffTheMessageThreadReachesTheHost
 
         struct : HostListener
         {
-            juce::WaitableEvent told;
-            std::atomic<bool> onMessageThread { false };
+            std::atomic<int> callsElsewhere { 0 };
+            const std::thread::id hostThread = std::this_thread::get_id();
+
+            void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
+            {
+                if (std::this_thread::get_id() != hostThread)
+                    ++callsElsewhere;
+                else
+                    HostListener::audioProcessorParameterChanged (p, index, value);
+            }
 
             void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
             {
-                HostListener::audioProcessorChanged (p, details);
-                onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-                told.signal();
+                if (std::this_thread::get_id() != hostThread)
+                    ++callsElsewhere;
+                else
+                    HostListener::audioProcessorChanged (p, details);
             }
         } host;
         processor.addListener (&host);
 
         processor.setCurrentProgram (3);
-        ASSERT_TRUE (host.told.wait (10000));
 
-        EXPECT_TRUE (host.onMessageThread);
-        ASSERT_EQ (host.values.size(), 7u);
-        EXPECT_EQ (host.values[2], std::make_pair (2, (1.5f - 0.1f) / 31.9f));
+        // no ASSERT here: the message thread must be stopped and joined whatever happens
+        EXPECT_EQ (host.values.size(), 7u);
+        if (host.values.size() == 7u)
+        {
+            EXPECT_EQ (host.values[2], std::make_pair (2, (1.5f - 0.1f) / 31.9f));
+        }
         EXPECT_EQ (host.programChanges, 1);
+
+        // whatever was posted to the message thread before this has run once this has
+        juce::WaitableEvent drained;
+        juce::MessageManager::callAsync ([&drained] { drained.signal(); });
+        EXPECT_TRUE (drained.wait (10000));
+        EXPECT_EQ (host.callsElsewhere.load(), 0);
+        EXPECT_EQ (host.values.size(), 7u);
         processor.removeListener (&host);
     }
 
