@@ -136,7 +136,11 @@ TEST_P (HostedPlugin, StateRoundTripsThroughAFreshInstance)
     for (const char* name : publicNames)
         EXPECT_NEAR (parameter (*second, name).getValue(), parameter (*first, name).getValue(), 1e-5) << name;
 
-    // the hidden values come back too: the restored instance sounds like the saved one
+    // the hidden values come back too: the restored instance sounds like the saved one. Offline:
+    // the test renders on the thread that restored, whose rebuild runs on the plug-in's worker
+    // in real time and may not be in place yet on a loaded machine.
+    first->setNonRealtime (true);
+    second->setNonRealtime (true);
     first->reset();
     second->reset();
     const auto a = halvane::host::render (*first, impulse (2, 1.5), blockSize);
