@@ -287,31 +287,38 @@ TEST (FractionalDelay, ModulatedOutputDoesNotDependOnTheBlockLengths)
 
 TEST (FractionalDelay, AfterAChangeOfChannelsItAnswersLikeANewDelayWhateverBlocksCameBefore)
 {
-    // Blocks longer than the prepared length grow the history of the channels there are; a
-    // channel added later must get room for the same blocks as the others.
+    // Blocks longer than the prepared length, an earlier and longer prepared length or a
+    // deeper modulation grow the history of the channels there are; a channel added later
+    // must get room for the same blocks as the others.
+    constexpr float depth = 0.001f;
+    constexpr int n = 480;
     struct Case
     {
         const char* name;
         std::vector<int> channelsBefore;
         int channels;
         int prepared;
+        int preparedBefore;
+        int longestBefore; // the longest block before the change
+        float depthBefore;
     };
     const Case cases[] = {
-        { "mono, then stereo", { 1 }, 2, 1 },
-        { "mono, then four channels", { 1 }, 4, 64 },
-        { "stereo, mono, stereo again", { 2, 1 }, 2, 1 },
+        { "mono, then stereo", { 1 }, 2, 1, 1, 3 * n, depth },
+        { "mono, then four channels", { 1 }, 4, 64, 64, 3 * n, depth },
+        { "stereo, mono, stereo again", { 2, 1 }, 2, 1, 1, 3 * n, depth },
+        // no block longer than prepared, as the shell sends them
+        { "mono prepared longer, then stereo", { 1 }, 2, 512, 4096, 3 * n, depth },
+        { "mono modulated deeper, then stereo", { 1 }, 2, 512, 512, 512, 10.0f * depth },
     };
-    constexpr float depth = 0.001f;
-    constexpr int n = 480;
 
     for (const Case& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto prepare = [&] (FractionalDelay& delay, int channels)
+        auto prepare = [&] (FractionalDelay& delay, int channels, int prepared, float modulationDepth)
         {
             delay.setFormat (channels, 48000.0f);
-            delay.prepareBlockLength (c.prepared);
-            delay.setDelay (0.0f, FractionalDelay::noiseModulation, depth, 1.0f, 0.0f);
+            delay.prepareBlockLength (prepared);
+            delay.setDelay (0.0f, FractionalDelay::noiseModulation, modulationDepth, 1.0f, 0.0f);
         };
 
         std::uint32_t seed = 9;
@@ -319,15 +326,17 @@ TEST (FractionalDelay, AfterAChangeOfChannelsItAnswersLikeANewDelayWhateverBlock
         delay.setFixedSeed (4u);
         for (int channels : c.channelsBefore)
         {
-            prepare (delay, channels);
+            prepare (delay, channels, c.preparedBefore, c.depthBefore);
             delay.process (noiseBlock (channels, n, seed));
-            delay.process (noiseBlock (channels, 3 * n, seed));
+            delay.process (noiseBlock (channels, c.longestBefore, seed));
+            // automation brings the depth back before the channels change
+            delay.setDelay (0.0f, FractionalDelay::noiseModulation, depth, 1.0f, 0.0f);
         }
-        prepare (delay, c.channels);
+        prepare (delay, c.channels, c.prepared, depth);
 
         FractionalDelay fresh;
         fresh.setFixedSeed (4u);
-        prepare (fresh, c.channels);
+        prepare (fresh, c.channels, c.prepared, depth);
 
         for (int block = 0; block < 3; ++block)
         {

@@ -506,6 +506,51 @@ TEST (ReverberationProcess, AModulatedRenderDependsOnTheSettingsAndTheInputAlone
     EXPECT_NE (render (*unmodulated, input, 512), expected);
 }
 
+TEST (ReverberationProcess, AHostPreparingMoreChannelsAfterAutomationGetsTheOutputOfAFreshEngine)
+{
+    // What a host does to a new instance: automation while it is mono and prepared for long
+    // blocks (the modulated delay's history grows for the deepest setting), then a stereo
+    // prepare for shorter blocks. The added channel must get room for what the first one
+    // has; the sanitizer builds stop at a write past it.
+    struct Case
+    {
+        const char* name;
+        int preparedBefore;
+        float depthBefore;
+        float rateBefore;
+    };
+    const Case cases[] = {
+        { "deeper modulation before", 64, 100.0f, 0.1f },
+        { "longer prepared length before", 4096, 20.0f, 1.0f },
+    };
+    const Settings settings { { P::ModulationDepth, 20.0f }, { P::ModulationRate, 1.0f } };
+    const Signal32 input = noise (2, 64 * 40, 23);
+
+    auto fresh = makeEngine (2, 2, settings, 64);
+    const Channels expected = render (*fresh, input, 64);
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto engine = makeEngine (1, 1, settings, c.preparedBefore);
+        engine->setParameterValue (P::ModulationRate, c.rateBefore, true);
+        engine->setParameterValue (P::ModulationDepth, c.depthBefore, true);
+        render (*engine, noise (1, 2 * c.preparedBefore, 24), c.preparedBefore);
+        for (const auto& [index, value] : settings)
+            engine->setParameterValue (index, value, true);
+
+        engine->maxBlockSize = 64;
+        ASSERT_TRUE (engine->setFormat (AudioFormat (2, fs), AudioFormat (2, fs)));
+        engine->reset();
+        const Channels out = render (*engine, input, 64);
+
+        ASSERT_EQ (out.size(), expected.size());
+        for (size_t ch = 0; ch < expected.size(); ++ch)
+            for (size_t i = 0; i < expected[ch].size(); ++i)
+                ASSERT_EQ (out[ch][i], expected[ch][i]) << "channel " << ch << ", sample " << i;
+    }
+}
+
 TEST (ReverberationProcess, ChannelOperationsFollowTheSpeakerPositions)
 {
     // mono (kind 1) into exact front left and right: copied unscaled into both, and the tail
