@@ -230,6 +230,9 @@ protected:
     int gainRampLeft[numLines] {};
     /** Each line's length is its delay: a frame reads its oldest samples, then writes. */
     SampleRing line[maxTailChannels][numLines];
+    /** The shortest line of every tail channel, the longest frame the tail may run: set with
+        the lines, under tailLock; 0 before there are any. */
+    int shortestLine = 0;
     /** The blocks of the signals process makes, taken back once they are let go; sized by
         reset for the prepared block length and the formats' channels. */
     SignalPool signalPool;

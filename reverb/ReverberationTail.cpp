@@ -437,9 +437,14 @@ void Reverberation::updateRoomSize()
             }
 
             const std::lock_guard<std::recursive_mutex> tail (tailLock);
+            int shortest = std::numeric_limits<int>::max();
             for (int l = 0; l < numLines; ++l)
                 for (int c = 0; c < channels; ++c)
+                {
                     std::swap (line[c][l], silent[c][l]);
+                    shortest = std::min (shortest, line[c][l].getLength());
+                }
+            shortestLine = shortest;
         }
     }
 
@@ -513,10 +518,7 @@ Signal32 Reverberation::processTail (const Signal32& input)
 {
     // No frame may be longer than the shortest line of any channel, or it would read what it
     // writes.
-    int frameLength = tailChannels >= 1 ? std::numeric_limits<int>::max() : 0;
-    for (int c = 0; c < std::min (tailChannels, int (maxTailChannels)); ++c)
-        for (const SampleRing& ring : line[c])
-            frameLength = std::min (frameLength, ring.getLength());
+    const int frameLength = tailChannels >= 1 ? shortestLine : 0;
     const int n = input.getNumSamples();
 
     if (frameLength < 1)
